@@ -1,0 +1,56 @@
+#pragma once
+
+// The walker's folders in order of addition, keyed by the exact bytes of their full path.
+
+#include "catalogue/cuDirParserFolder.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class cuDirParserFolders {
+ public:
+  // Appends a folder; its Index is the new count. An empty parent key gives Parent 0, else the
+  // parent's Index. A key already present or a missing parent raises an error and changes nothing.
+  cuDirParserFolder& Add(const QByteArray& rawFullPath, const QByteArray& rawParentKey, const QByteArray& rawName);
+
+  // 1-based position; out of range raises error 9.
+  cuDirParserFolder& Item(int32_t position) const;
+  // By key: the full path; raises error 5 when there is no such folder.
+  cuDirParserFolder& Item(const QString& key) const;
+  // By the raw key; nullptr when there is no such folder.
+  cuDirParserFolder* Find(const QByteArray& rawFullPath) const;
+  int32_t Count() const { return static_cast<int32_t>(items_.size()); }
+  void Remove(int32_t position);
+  void Remove(const QString& key);
+  void Clear();
+
+  class const_iterator {
+   public:
+    using Inner = std::vector<std::unique_ptr<cuDirParserFolder>>::const_iterator;
+    explicit const_iterator(Inner it) : it_(it) {}
+    cuDirParserFolder& operator*() const { return **it_; }
+    cuDirParserFolder* operator->() const { return it_->get(); }
+    const_iterator& operator++() {
+      ++it_;
+      return *this;
+    }
+    bool operator==(const const_iterator& o) const { return it_ == o.it_; }
+
+   private:
+    Inner it_;
+  };
+  const_iterator begin() const { return const_iterator(items_.begin()); }
+  const_iterator end() const { return const_iterator(items_.end()); }
+
+ private:
+  void reindex();
+
+  std::vector<std::unique_ptr<cuDirParserFolder>> items_;
+  QHash<QByteArray, int32_t> byKey_;  // raw full path -> position (0-based)
+  int32_t counter_ = 0;
+};
