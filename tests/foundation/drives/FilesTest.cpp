@@ -1,0 +1,143 @@
+#include "foundation/mdlQZLib51_drives.h"
+#include "foundation/mdlQZLib51_libmsg.h"
+#include "platform/runtime/RaisedError.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+class FileTree : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = testenv::freshTempDir();
+    write("a.TXT", "aaa");
+    write("b.txt", "bb");
+    write(".hidden", "hidden!");
+    write("README", "1");
+    write("readme", "22");
+    write("c.doc", "");
+    write("Ü ber.txt", "x");
+    QDir(dir).mkdir("sub.txt");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir + "/pipe").constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(dir + "/b.txt", dir + "/link-b"));
+    ASSERT_TRUE(QFile::link(dir + "/gone", dir + "/dangling"));
+  }
+  void write(const QString& name, const QByteArray& content) {
+    QFile f(dir + "/" + name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(content);
+  }
+  QString p(const QString& name) const { return dir + "/" + name; }
+  QString dir;
+};
+
+}  // namespace
+
+TEST_F(FileTree, FileAndFolderExistence) {
+  const struct {
+    QString path;
+    bool file, folder;
+  } cases[] = {
+      {p("a.TXT"), true, false},
+      {p("A.txt"), false, false},  // case-sensitive
+      {"  \"" + p("b.txt") + "\"  ", true, false},
+      {p(".hidden"), true, false},
+      {p("Ü ber.txt"), true, false},
+      {p("sub.txt"), false, true},
+      {p("sub.txt") + "/", false, true},
+      {p("pipe"), false, false},
+      {p("link-b"), true, false},
+      {p("dangling"), false, false},
+      {p("missing"), false, false},
+      {"/dev/null", false, false},
+      {"", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.toStdString());
+    EXPECT_EQ(FileExists(c.path), c.file);
+    EXPECT_EQ(FolderExists(c.path), c.folder);
+  }
+}
+
+TEST_F(FileTree, SizesAreExactAndHiddenFilesAreFound) {
+  EXPECT_EQ(GetFileSizeValue(p("a.TXT")), 3.0);
+  EXPECT_EQ(GetFileSizeValue(p(".hidden")), 7.0);
+  EXPECT_EQ(GetFileSizeValue(p("c.doc")), 0.0);
+  EXPECT_EQ(GetFileSizeValue(p("missing")), -1.0);
+  EXPECT_EQ(GetFileSizeValue(""), -1.0);
+  // Special files and links are recorded with size 0, never opened or followed.
+  EXPECT_EQ(GetFileSizeValue(p("pipe")), 0.0);
+  EXPECT_EQ(GetFileSizeValue(p("link-b")), 0.0);
+  EXPECT_EQ(GetFileSizeValue(p("dangling")), 0.0);
+  EXPECT_EQ(GetFileSizeFso(p("missing")), 0.0);
+
+  // Beyond 4 GiB without the blocks (sparse).
+  const qint64 big = 5LL * 1024 * 1024 * 1024 + 17;
+  ASSERT_EQ(::truncate(QFile::encodeName(p("c.doc")).constData(), big), 0);
+  EXPECT_EQ(GetFileSizeValue(p("c.doc")), static_cast<double>(big));
+  EXPECT_TRUE(FileExists(p("c.doc")));
+}
+
+TEST_F(FileTree, ListsByFilterPatterns) {
+  QStringList files;
+  EXPECT_EQ(ListFilesByPatterns(dir, "Texte|*.txt|Alle|*.*", files, 6), 10);
+  const QStringList expected = {"a.TXT", "b.txt", "Ü ber.txt", ".hidden", "README", "c.doc",
+                                "dangling", "link-b", "pipe", "readme"};
+  // Text files first (patterns ignore case), then the rest once each; README and readme both.
+  EXPECT_EQ(files.mid(0, 3), expected.mid(0, 3));
+  EXPECT_EQ(QSet<QString>(files.begin(), files.end()), QSet<QString>(expected.begin(), expected.end()));
+  EXPECT_EQ(files.size(), expected.size());
+}
+
+TEST_F(FileTree, ListingAttributesAndEdgeCases) {
+  QStringList files;
+  EXPECT_EQ(ListFilesByPatterns(dir + "/", "Texte|*.TXT", files, 0), 3);
+  EXPECT_EQ(files, QStringList({"a.TXT", "b.txt", "Ü ber.txt"}));
+
+  files = QStringList{"keep"};
+  EXPECT_EQ(ListFilesByPatterns(dir, "*.txt", files, 6), 0);  // no description: no pattern
+  EXPECT_EQ(ListFilesByPatterns("", "A|*.*", files, 6), 0);
+  EXPECT_EQ(ListFilesByPatterns(dir, "", files, 6), 0);
+  EXPECT_EQ(ListFilesByPatterns(dir, "Bilder|*.png", files, 6), -1);
+  EXPECT_EQ(ListFilesByPatterns(p("missing"), "A|*.*", files, 6), -1);
+  EXPECT_EQ(files, QStringList{"keep"});
+
+  EXPECT_EQ(ListFilesByPatterns(dir, "D|?.doc", files, 0), 2);
+  EXPECT_EQ(files, QStringList({"keep", "c.doc"}));
+
+  QStringList withFolders;
+  ListFilesByPatterns(dir, "T|*.txt", withFolders, 16);
+  EXPECT_TRUE(withFolders.contains("sub.txt"));
+  EXPECT_FALSE(withFolders.contains(".hidden"));
+}
+
+TEST_F(FileTree, ReadsTextFilesAsUtf8) {
+  write("memo.txt", "\xEF\xBB\xBF\r\n  Grüße aus Köln\r\n\n");
+  EXPECT_EQ(ReadTextFile(p("memo.txt"), false, false), QString::fromUtf8("\r\n  Grüße aus Köln\r\n\n"));
+  EXPECT_EQ(ReadTextFile(p("memo.txt"), false, true), QString::fromUtf8("  Grüße aus Köln"));
+  EXPECT_EQ(ReadTextFile(p("memo.txt"), true, true), QString::fromUtf8("Grüße aus Köln"));
+  write("blanks.txt", "  x  ");
+  EXPECT_EQ(ReadTextFile(p("blanks.txt"), true, false), "x");
+  EXPECT_EQ(ReadTextFile(p("c.doc"), false, false), "");
+}
+
+TEST_F(FileTree, ReadingWhatIsNoFileRaisesLibraryError26) {
+  // A FIFO would block for ever and a folder cannot be read: both are refused like a missing file.
+  for (const QString& path : {p("missing"), p("sub.txt"), p("pipe")}) {
+    SCOPED_TRACE(path.toStdString());
+    try {
+      ReadTextFile(path, false, false);
+      ADD_FAILURE() << "no error";
+    } catch (const rt::RaisedError& e) {
+      EXPECT_EQ(e.number, -2147220454);
+      EXPECT_EQ(e.description, "Die Datei '" + path + "' ist nicht vorhanden.");
+    }
+  }
+}
