@@ -1,0 +1,171 @@
+// The program from start to end twice, each run in a child copy of this test program so that
+// Main sees a real command line: a catalogue on the command line, File New, a catalogue from
+// the recent list, quit; then a start without argument that reopens the last one (AutoOpen).
+
+#include "catalogue/mdlGlobals.h"
+#include "catalogue/widgets/mdlGlobals_main.h"
+#include "foundation/cuAppError.h"
+#include "foundation/widgets/cuRecentFiles.h"
+#include "mainwindow/frmMain.h"
+#include "platform/registry/Registry.h"
+#include "platform/ui/MessageBox.h"
+#include "tests/mainwindow/ScriptedChooser.h"
+#include "tests/support/TestCatalogue.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/TestHelpers.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kRecentKey = QStringLiteral("Software\\Tolvarent\\Kerbolith\\Recent");
+const char* kDirVariable = "ZX_STARTUP_TEST_DIR";
+
+// What a child run shares with the parent: its folder (catalogues, registry store).
+QString sharedDir() { return qEnvironmentVariable(kDirVariable); }
+QString sharedPath(const QString& name) { return sharedDir() + QLatin1Char('/') + name; }
+
+class StartUpRun {
+ public:
+  StartUpRun() {
+    qputenv("ZUVRAX_REGISTRY_DIR", sharedPath("registry").toUtf8());
+    auto rec = std::make_unique<ui::RecordingPresenter>();
+    boxes = rec.get();
+    ui::setPresenter(std::move(rec));
+    auto ch = std::make_unique<ScriptedChooser>();
+    chooser = ch.get();
+    ui::setFileChooser(std::move(ch));
+  }
+
+  bool start() {
+    return Main([this] {
+      auto w = std::make_unique<frmMain>();
+      w->show();
+      window = w.get();
+      return w;
+    });
+  }
+  QAction* item(const char* name) const { return window->findChild<QAction*>(QString::fromLatin1(name)); }
+  QStringList recentPaths() const {
+    QStringList r;
+    for (int i = 1; i <= window->RecentFiles()->Count(); ++i) r << window->RecentFiles()->Item(i).FullPath();
+    return r;
+  }
+  // The File menu's entry for the recent catalogue at that position (1 = newest).
+  QAction* recentItem(int position) const {
+    for (QAction* a : window->findChild<QMenu*>(QStringLiteral("mMainFile"))->actions())
+      if (a->objectName().isEmpty() && a->data().toInt() == position && a->isVisible()) return a;
+    return nullptr;
+  }
+  void quit() {
+    item("mMainFile_Quit")->trigger();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  QString firstBox() const { return boxes->shown.empty() ? QString() : boxes->shown.front().text; }
+
+  ui::RecordingPresenter* boxes = nullptr;
+  ScriptedChooser* chooser = nullptr;
+  frmMain* window = nullptr;
+};
+
+// Runs one child test in a copy of this program with the catalogue argument (if any) first.
+QString runChild(const QString& dir, const QString& test, const QString& argument, int* exitCode) {
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QString::fromLatin1(kDirVariable), dir);
+  p.setProcessEnvironment(env);
+  QStringList args;
+  if (!argument.isEmpty()) args << argument;
+  args << "--gtest_also_run_disabled_tests" << "--gtest_filter=StartUpChild.DISABLED_" + test;
+  p.start(QCoreApplication::applicationFilePath(), args);
+  if (!p.waitForFinished(60000)) {
+    p.kill();
+    p.waitForFinished();
+  }
+  *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+  return QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError());
+}
+
+}  // namespace
+
+// First run: started with start.qvk on the command line; alt.qvk is in the recent list.
+TEST(StartUpChild, DISABLED_FirstRun) {
+  StartUpRun run;
+  const QString start = sharedPath("start.qvk"), alt = sharedPath("alt.qvk"), fresh = sharedPath("neu.qvk");
+  ASSERT_TRUE(run.start());
+  EXPECT_TRUE(run.boxes->shown.empty()) << run.firstBox().toStdString();
+  EXPECT_EQ(gDB->DBPath(), start);
+  EXPECT_EQ(run.window->windowTitle(), "Tolvarent Kerbolith [" + start + "] [EXKLUSIV]");
+  EXPECT_TRUE(gOptions->LastDB().isEmpty());
+  EXPECT_EQ(run.recentPaths(), QStringList{alt});
+  gOptions->setAutoOpen(true);
+
+  // File New from the toolbar.
+  run.chooser->answers = {fresh};
+  run.item("TB_DBNew")->trigger();
+  ASSERT_EQ(run.chooser->requests.size(), 1u);
+  // The description as the program forms it; the dialog adds the pattern it hides.
+  EXPECT_EQ(run.chooser->requests[0].filters.join("|").toStdString(),
+            "Tolvarent Kerbolith-Datenbanken (*.qvk) (*.qvk)");
+  EXPECT_EQ(gDB->DBPath(), fresh);
+  EXPECT_EQ(run.recentPaths(), (QStringList{fresh, alt}));
+
+  // The older catalogue from the File menu's recent entries.
+  QAction* second = run.recentItem(2);
+  ASSERT_TRUE(second);
+  second->trigger();
+  EXPECT_EQ(gDB->DBPath(), alt);
+  EXPECT_EQ(run.window->windowTitle(), "Tolvarent Kerbolith [" + alt + "] [EXKLUSIV]");
+  EXPECT_EQ(run.recentPaths(), (QStringList{alt, fresh}));
+  EXPECT_EQ(gOptions->LastDB(), alt);
+
+  run.quit();
+  EXPECT_FALSE(gfrmMain);
+  EXPECT_FALSE(gDB);
+  EXPECT_TRUE(run.boxes->shown.empty()) << run.firstBox().toStdString();
+}
+
+// Second run: no argument; AutoOpen reopens the catalogue opened last.
+TEST(StartUpChild, DISABLED_SecondRun) {
+  StartUpRun run;
+  const QString alt = sharedPath("alt.qvk"), fresh = sharedPath("neu.qvk");
+  ASSERT_EQ(QCoreApplication::arguments().size(), 1);
+  ASSERT_TRUE(run.start());
+  EXPECT_TRUE(run.boxes->shown.empty()) << run.firstBox().toStdString();
+  EXPECT_EQ(gDB->DBPath(), alt);
+  EXPECT_TRUE(run.window->windowTitle().contains("[" + alt + "]"));
+  EXPECT_FALSE(run.window->lblNoDB->isVisible());
+  EXPECT_EQ(run.recentPaths(), (QStringList{alt, fresh}));
+  ASSERT_TRUE(run.recentItem(2));
+  EXPECT_TRUE(run.recentItem(2)->text().endsWith("neu.qvk"));
+  run.quit();
+  EXPECT_FALSE(gfrmMain);
+}
+
+TEST(StartUp, CommandLineCatalogueFileNewRecentQuitThenAutoOpen) {
+  const QString dir = testenv::freshTempDir();
+  for (const char* name : {"start.qvk", "alt.qvk"}) ASSERT_TRUE(testenv::copyTemplate(dir + "/" + name));
+  // The user has used alt.qvk before: it is in the stored recent list.
+  const QByteArray ownRegistry = qgetenv("ZUVRAX_REGISTRY_DIR");
+  qputenv("ZUVRAX_REGISTRY_DIR", (dir + "/registry").toUtf8());
+  const int32_t rc = registry::setValue(registry::HKEY_CURRENT_USER, kRecentKey, QStringLiteral("File 1"),
+                                        registry::Value::text(dir + "/alt.qvk"));
+  qputenv("ZUVRAX_REGISTRY_DIR", ownRegistry);
+  ASSERT_EQ(rc, registry::kSuccess);
+
+  int code = 0;
+  QString out = runChild(dir, "FirstRun", dir + "/start.qvk", &code);
+  ASSERT_EQ(code, 0) << out.toStdString();
+  ASSERT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+
+  out = runChild(dir, "SecondRun", QString(), &code);
+  EXPECT_EQ(code, 0) << out.toStdString();
+  EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+}
