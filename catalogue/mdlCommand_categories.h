@@ -1,19 +1,19 @@
 #pragma once
 
-// Category commands of the open catalogue: names, ancestors, descendants, their volumes and the
-// categories' own icons.
+// Category commands of the open catalogue: names, ancestors, descendants, moves and their
+// volumes. The categories' own icons are pictures, read and written in mdlCommand_categoriesw.
 //
 // tblCATEGORIES is trusted to hold a tree, but a damaged or foreign catalogue may not: a parent
 // that is missing ends a walk, and a category met a second time (a cycle) is not followed
 // again, so every walk ends and visits each category at most once.
 
-#include "foundation/mdlQZLib51_pictures.h"
 #include "platform/jet/Database.h"
+#include "platform/runtime/Variant.h"
 
 #include <QString>
 
 #include <cstdint>
-#include <optional>
+#include <memory>
 #include <vector>
 
 struct CatItem {
@@ -27,10 +27,9 @@ jet::Database& CommandDB(jet::Database* db = nullptr);
 // Passes the error being handled on with the source "mdlCommand" and the procedure.
 [[noreturn]] void CommandErrRaise(const QString& procedure);
 
-// The category's own icon; nothing when it has none or does not exist.
-std::optional<Picture> fCatIconLoad(int32_t CID, jet::Database* db = nullptr);
-// Stores the picture as the category's icon (uncompressed); an unknown category is left alone.
-void fCatIconSave(int32_t CID, const Picture& picture);
+// tblCATEGORIES as a table record set on its primary key, sought on CID (NoMatch when there is
+// no such category). The caller closes it.
+std::shared_ptr<jet::Recordset> SeekCategory(jet::Database& db, int32_t CID);
 
 // The category's name, or the empty text (also on any error).
 QString fCatName(int32_t CID);
@@ -44,6 +43,11 @@ int32_t fCatArraySub(int32_t CID, std::vector<CatItem>& list, jet::Database* db 
 // Appends the descendants of CID to list and adds their number to count; returns count. Works
 // with an explicit stack, so deep trees cannot overflow the call stack.
 int32_t fCatArraySubRecurse(int32_t CID, std::vector<CatItem>& list, jet::Database& db, int32_t& count);
+
+// Files the category below Parent (Null: the top level) and returns true; an unknown category
+// is left alone. Refused (false, nothing written) when Parent is the category itself or lies
+// below it: whatever a tree shows, the catalogue must never hold a loop of parents.
+bool fCatMove(int32_t CID, const rt::Variant& Parent, jet::Database* db = nullptr);
 
 // The ancestors' names joined with " > " ("" for a top-level category).
 QString fCatStringParent(int32_t CID);
