@@ -1,6 +1,6 @@
 #pragma once
 
-// What the runtime knows of the running program: its folder, executable name and help file.
+// What the runtime knows of the running program: its folder, names, registry key and help file.
 
 #include <QString>
 
@@ -15,6 +15,10 @@ class App {
   static void setPath(const QString& folder);
   // File name of the executable without extension ("zuvrax").
   static QString exeName();
+  // The program's title, shown where a window or box is given none.
+  static QString title();
+  // The program's key below a registry hive: "Software\Tolvarent\Kerbolith".
+  static QString registryKey();
   // The help file: a bare name until start-up makes it absolute.
   static QString helpFile();
   static void setHelpFile(const QString& file);
