@@ -3,6 +3,8 @@
 // What the engine asks of the main window. The main window implements it; the engine reaches
 // it through gfrmMain, so the catalogue code is built and tested without any window.
 
+#include "platform/runtime/RaisedError.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -26,4 +28,16 @@ class MainWindowServices {
   virtual bool FolderPaneShowsFolder() const { return false; }
   // Shows the tree's selected folder again (its file list follows the current IconMode).
   virtual void ShowPath() {}
+  // Selects the folder node "V" & vid & "|" & pid of the tree, scrolled into view, and reports
+  // its click; true when it was selected. Raises when the tree has no such node. (The search
+  // window, after pubVolumeSelect has loaded the volume's folders.)
+  virtual bool pubFolderSelect(int32_t vid, int32_t pid) {
+    (void)vid;
+    (void)pid;
+    throw rt::RaisedError(rt::kErrNoObject, QStringLiteral("frmMain"),
+                          QStringLiteral("Das Hauptfenster kann keinen Ordner auswählen."));
+  }
+  // Selects the item "A" & fid of the file list and scrolls it into view; nothing when the list
+  // does not hold it. (The search window, after pubFolderSelect.)
+  virtual void pubFileListSelect(int32_t fid) { (void)fid; }
 };
