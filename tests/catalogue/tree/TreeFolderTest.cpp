@@ -1,10 +1,19 @@
 #include "TreeFixture.h"
 
+#include "catalogue/mdlCommand_open.h"
+#include "catalogue/mdlGlobals.h"
+#include "catalogue/pLister.h"
+#include "catalogue/widgets/TreeLister.h"
 #include "catalogue/widgets/TreeNode.h"
+#include "catalogue/widgets/pImportWindows.h"
 #include "platform/ui/widgets/ItemKeys.h"
+
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/TestHelpers.h"
 
 #include <QElapsedTimer>
 #include <QTest>
+#include <QTreeWidgetItemIterator>
 
 using rt::Variant;
 
@@ -25,42 +34,211 @@ class TreeFolderTest : public TreeTest {
                      [this](const QString& name, bool done) { fills << name + (done ? "+" : "-"); });
     tree->Populate();
   }
+  // Keys of the folder nodes whose subfolders are not made yet, in the order the view shows them.
+  QStringList pendingKeys() const {
+    QStringList out;
+    for (QTreeWidgetItemIterator it(tree->TV()); *it; ++it)
+      if (Tree::FolderChildrenPending(*it)) out << ui::itemKey(*it);
+    return out;
+  }
   QStringList fills;
 };
 
-TEST_F(TreeFolderTest, ExpandingAVolumeLoadsItsFoldersOnceSortedByName) {
+// Each expansion makes the nodes of the level it opens; a folder with subfolders not made yet
+// shows its expand button.
+TEST_F(TreeFolderTest, ExpandingLoadsOneLevelAtATimeSortedByName) {
   QTreeWidgetItem* volume = node(QStringLiteral("V1"));
   ASSERT_NE(volume, nullptr);
   EXPECT_EQ(dump(volume), QStringList{"#Dummy#1|/mnt/daten/|i15"});
   volume->setExpanded(true);
+  EXPECT_EQ(dump(volume), QStringList{"V1|5|/mnt/daten/ [Root]|i16"});
+  EXPECT_EQ(fills, (QStringList{"Daten-", "Daten+"}));
+  EXPECT_EQ(selectedKey(), QStringLiteral("V1"));
+  EXPECT_EQ(pendingKeys(), QStringList{"V1|5"});
+
+  node(QStringLiteral("V1|5"))->setExpanded(true);
+  EXPECT_EQ(dump(node(QStringLiteral("V1|5"))), (QStringList{
+                                                    "V1|7|Alpha|i10",
+                                                    "V1|8|Ärger|i10",
+                                                    "V1|11|später|i10",
+                                                    "V1|6|zeta|i10",
+                                                }));
+  EXPECT_EQ(pendingKeys(), (QStringList{"V1|7", "V1|11"}));
+  EXPECT_EQ(selectedKey(), QStringLiteral("V1|5"));
+  for (const char* key : {"V1|7", "V1|11"}) {
+    SCOPED_TRACE(key);
+    EXPECT_EQ(node(key)->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator);
+    EXPECT_EQ(node(key)->childCount(), 0);
+  }
+  EXPECT_EQ(node(QStringLiteral("V1|8"))->childIndicatorPolicy(), QTreeWidgetItem::DontShowIndicatorWhenChildless);
+
+  node(QStringLiteral("V1|7"))->setExpanded(true);
+  node(QStringLiteral("V1|11"))->setExpanded(true);
   EXPECT_EQ(dump(volume), (QStringList{
                               "V1|5|/mnt/daten/ [Root]|i16",
-                              "  V1|7|Alpha|i10",
+                              "  V1|7|Alpha|i11",
                               "    V1|9|innen|i10",
                               "  V1|8|Ärger|i10",
-                              "  V1|11|später|i10",
+                              "  V1|11|später|i11",
                               "    V1|10|früh|i10",
                               "  V1|6|zeta|i10",
                           }));
+  EXPECT_TRUE(pendingKeys().isEmpty());
+  EXPECT_EQ(node(QStringLiteral("V1|7"))->childIndicatorPolicy(), QTreeWidgetItem::DontShowIndicatorWhenChildless);
+  // The deeper levels come from the rows the volume's expansion read: no second fill.
   EXPECT_EQ(fills, (QStringList{"Daten-", "Daten+"}));
-  EXPECT_EQ(selectedKey(), QStringLiteral("V1"));
   EXPECT_EQ(ui::itemTag(node(QStringLiteral("V1|7"))).toInt(), 7);
   EXPECT_EQ(Tree::NodeType(node(QStringLiteral("V1|7"))), 2);
 
   // A folder swaps between closed and open; the root folder keeps its picture.
   QTreeWidgetItem* alpha = node(QStringLiteral("V1|7"));
-  alpha->setExpanded(true);
-  EXPECT_EQ(Tree::NodeImage(alpha), QStringLiteral("i11"));
   alpha->setExpanded(false);
   EXPECT_EQ(Tree::NodeImage(alpha), QStringLiteral("i10"));
+  alpha->setExpanded(true);
+  EXPECT_EQ(Tree::NodeImage(alpha), QStringLiteral("i11"));
   node(QStringLiteral("V1|5"))->setExpanded(false);
   EXPECT_EQ(Tree::NodeImage(node(QStringLiteral("V1|5"))), QStringLiteral("i16"));
 
+  // Opening again makes nothing twice.
   volume->setExpanded(false);
   volume->setExpanded(true);
+  node(QStringLiteral("V1|5"))->setExpanded(true);
+  alpha->setExpanded(false);
+  alpha->setExpanded(true);
   EXPECT_EQ(fills.size(), 2);
   EXPECT_EQ(volume->childCount(), 1);
   EXPECT_EQ(dump(volume).size(), 7);
+}
+
+// A folder key below levels not opened yet (the search window selects such keys) makes the
+// nodes down to it; keys without such a folder raise as before.
+TEST_F(TreeFolderTest, SelectItemMakesThePathDownToADeepFolder) {
+  struct Case {
+    const char* key;
+    bool volumeOpened;
+    bool found;
+    QStringList pendingAfter;  // the folders beside the path wait for their own expansion
+  } cases[] = {
+      {"V1|10", true, true, {"V1|7"}}, {"v1|9", true, true, {"V1|11"}}, {"V1|10", false, false, {}},
+      {"V1|99", true, false, {}},      {"V1|x", true, false, {}},       {"V2|10", true, false, {}},
+      {"V1|5|10", true, false, {}},
+  };
+  tree->setUseNodeClickTimer(false);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + (c.volumeOpened ? " opened" : ""));
+    tree->Populate();
+    if (c.volumeOpened) node(QStringLiteral("V1"))->setExpanded(true);
+    clicks.clear();
+    const QString key = QString::fromUtf8(c.key);
+    if (!c.found) {
+      const rt::RaisedError e = testenv::raised([&] { tree->SelectItem(key); });
+      EXPECT_EQ(e.number, 35601);
+      continue;
+    }
+    EXPECT_TRUE(tree->SelectItem(key));
+    EXPECT_EQ(selectedKey().toLower(), key.toLower());
+    EXPECT_EQ(clicks, QStringList{selectedKey()});
+    // The path is made; the folders beside it wait for their own expansion.
+    for (QTreeWidgetItem* up = tree->SelectedItem()->parent(); up; up = up->parent())
+      EXPECT_FALSE(Tree::FolderChildrenPending(up)) << ui::itemKey(up).toStdString();
+    EXPECT_EQ(pendingKeys(), c.pendingAfter);
+  }
+  // Scrolled into view, the folders above it open with their open pictures.
+  tree->Populate();
+  node(QStringLiteral("V1"))->setExpanded(true);
+  tree->SelectItem(QStringLiteral("V1|10"), true);
+  EXPECT_TRUE(node(QStringLiteral("V1|11"))->isExpanded());
+  EXPECT_EQ(Tree::NodeImage(node(QStringLiteral("V1|11"))), QStringLiteral("i11"));
+  EXPECT_EQ(pendingKeys(), QStringList{"V1|7"});
+  EXPECT_EQ(selectedKey(), QStringLiteral("V1|10"));
+
+  // Looked up alone, the key makes the path and selects nothing.
+  tree->Populate();
+  node(QStringLiteral("V1"))->setExpanded(true);
+  clicks.clear();
+  ASSERT_NE(tree->NodeOfKey(QStringLiteral("V1|9")), nullptr);
+  EXPECT_EQ(ui::itemKey(tree->NodeOfKey(QStringLiteral("V1|9"))->parent()), QStringLiteral("V1|7"));
+  EXPECT_EQ(tree->NodeOfKey(QStringLiteral("V1|99")), nullptr);
+  EXPECT_EQ(selectedKey(), QStringLiteral("V1"));
+  EXPECT_TRUE(clicks.isEmpty());
+}
+
+// A fill forgets the levels made and the rows read; the volume loads anew.
+TEST_F(TreeFolderTest, RefillForgetsTheLoadedLevels) {
+  node(QStringLiteral("V1"))->setExpanded(true);
+  tree->SelectItem(QStringLiteral("V1|9"));
+  addPath(12, 1, QStringLiteral("neu"), 7);
+  tree->Populate();
+  EXPECT_EQ(dump(node(QStringLiteral("V1"))), QStringList{"#Dummy#1|/mnt/daten/|i15"});
+  EXPECT_EQ(testenv::raised([this] { tree->SelectItem(QStringLiteral("V1|9")); }).number, 35601);
+  node(QStringLiteral("V1"))->setExpanded(true);
+  tree->SelectItem(QStringLiteral("V1|12"));
+  EXPECT_EQ(ui::itemKey(node(QStringLiteral("V1|12"))->parent()), QStringLiteral("V1|7"));
+  EXPECT_EQ(fills.size(), 4);
+}
+
+// The lister's walk over the tree lists every folder below its start, opened or not.
+TEST_F(TreeFolderTest, ListerWalkReachesEveryFolderBelowTheStart) {
+  addPath(12, 1, QStringLiteral("tief"), 9);
+  exec(
+      QStringLiteral("INSERT INTO tblFILES (FID, PathID, Filename, Filesize, DateTime) "
+                     "VALUES (1, 12, 'unten.txt', 3, 37653.5)"));
+  tree->Populate();
+  node(QStringLiteral("V1"))->setExpanded(true);
+  gDB = std::make_unique<cuDAODatabase>();
+  ASSERT_TRUE(DBOpen(path, 0));
+  TreeLister lister(*tree);
+  std::unique_ptr<ListerNode> start = lister.Of(node(QStringLiteral("V1|5")));
+  const QString text = pLister().tvwGetData(lister, start, true, 2, true);
+  gDB.reset();
+  EXPECT_EQ(text.toStdString(),
+            "\\/mnt/daten/ [Root]\r\n\r\n"
+            "  \\Alpha\r\n\r\n"
+            "    \\innen\r\n\r\n"
+            "      \\tief\r\n"
+            "        unten.txt, 01.02.2003 12:00:00, 3 Bytes (0,0 KB)\r\n\r\n"
+            "  \\Ärger\r\n\r\n"
+            "  \\später\r\n\r\n"
+            "    \\früh\r\n\r\n"
+            "  \\zeta");
+  // The walk made the nodes without opening them.
+  EXPECT_TRUE(pendingKeys().isEmpty());
+  EXPECT_FALSE(node(QStringLiteral("V1|5"))->isExpanded());
+  // From the tree's first node.
+  ASSERT_TRUE(lister.FirstNode());
+  EXPECT_EQ(lister.FirstNode()->Text(), QStringLiteral("Daten"));
+}
+
+// A checked volume means its whole content: folders made later come checked and locked, and
+// free again once the volume is unchecked.
+TEST_F(TreeFolderTest, LaterLevelsFollowTheCheckedVolume) {
+  tree->setCheckboxes(true);
+  node(QStringLiteral("V1"))->setExpanded(true);
+  node(QStringLiteral("V1"))->setCheckState(0, Qt::Checked);
+  std::vector<int32_t> categories, volumes;
+  EXPECT_TRUE(CollectChecked(*tree, categories, volumes));
+  EXPECT_EQ(volumes, std::vector<int32_t>{1});
+  EXPECT_TRUE(categories.empty());
+  tree->SelectItem(QStringLiteral("V1|10"));
+  node(QStringLiteral("V1|7"))->setExpanded(true);
+  for (const char* key : {"V1|5", "V1|7", "V1|9", "V1|11", "V1|10"}) {
+    SCOPED_TRACE(key);
+    EXPECT_EQ(node(key)->checkState(0), Qt::Checked);
+    EXPECT_TRUE(Tree::NodeLocked(node(key)));
+  }
+  EXPECT_TRUE(CollectChecked(*tree, categories, volumes));
+  EXPECT_EQ(volumes, std::vector<int32_t>{1});
+
+  tree->Populate();
+  node(QStringLiteral("V1"))->setExpanded(true);
+  node(QStringLiteral("V1"))->setCheckState(0, Qt::Checked);
+  node(QStringLiteral("V1"))->setCheckState(0, Qt::Unchecked);
+  tree->SelectItem(QStringLiteral("V1|9"));
+  for (const char* key : {"V1|5", "V1|7", "V1|9"}) {
+    SCOPED_TRACE(key);
+    EXPECT_EQ(node(key)->checkState(0), Qt::Unchecked);
+    EXPECT_FALSE(Tree::NodeLocked(node(key)));
+  }
 }
 
 TEST_F(TreeFolderTest, WithoutShowFoldersExpandingOnlyDropsThePlaceholder) {
@@ -81,29 +259,47 @@ TEST_F(TreeFolderTest, OrphanAndLoopingFoldersHangAtTheVolume) {
   QTreeWidgetItem* volume = node(QStringLiteral("V2"));
   volume->setExpanded(true);
   EXPECT_TRUE(boxes().shown.empty());
-  for (const char* key : {"V2|20", "V2|21", "V2|22", "V2|23"}) {
-    QTreeWidgetItem* n = node(QString::fromUtf8(key));
-    ASSERT_NE(n, nullptr) << key;
-    EXPECT_EQ(n->treeWidget(), tree->TV()) << key;
-  }
-  EXPECT_EQ(node(QStringLiteral("V2|21"))->parent(), volume);
+  EXPECT_EQ(dump(volume), (QStringList{"V2|20|/mnt/k/ [Root]|i16", "V2|21|ohne Eltern|i10", "V2|22|Kreis 1|i10"}));
+  // The loop is broken at its first row; the second hangs below it.
+  node(QStringLiteral("V2|22"))->setExpanded(true);
+  EXPECT_EQ(dump(node(QStringLiteral("V2|22"))), QStringList{"V2|23|Kreis 2|i10"});
+  EXPECT_TRUE(pendingKeys().isEmpty());
 }
 
-// Not a timing assertion: the size shows the bulk build copes; the bench measures speed.
-TEST_F(TreeFolderTest, TenThousandFoldersLoadIntoTheirParents) {
+// Not a timing assertion: the size shows the levels cope; the bench measures speed.
+TEST_F(TreeFolderTest, TenThousandFoldersLoadLevelByLevel) {
   addVolume(3, QStringLiteral("Gross"), Variant(), 3, QStringLiteral("/mnt/g/"));
   ws->BeginTrans();
   addPath(1000, 3, Variant(), Variant(0));
   for (int i = 1; i < 10000; ++i) addPath(1000 + i, 3, QStringLiteral("Ordner %1").arg(i), 1000 + (i - 1) / 10);
   ws->CommitTrans();
   tree->Populate();
+  const size_t before = tree->NodesInAddOrder().size();
   QElapsedTimer timer;
   timer.start();
   node(QStringLiteral("V3"))->setExpanded(true);
   const qint64 ms = timer.elapsed();
-  std::printf("10000 folders expanded in %lld ms\n", static_cast<long long>(ms));
+  std::printf("volume of 10000 folders expanded in %lld ms\n", static_cast<long long>(ms));
+  // The placeholder gave way to the root folder alone.
+  EXPECT_EQ(tree->NodesInAddOrder().size(), before);
+  EXPECT_EQ(node(QStringLiteral("V3|1000"))->childCount(), 0);
+  tree->SelectItem(QStringLiteral("V3|1015"));
   EXPECT_EQ(node(QStringLiteral("V3|1015"))->parent(), node(QStringLiteral("V3|1001")));
   EXPECT_EQ(node(QStringLiteral("V3|1000"))->childCount(), 10);
+  EXPECT_EQ(node(QStringLiteral("V3|1025")), nullptr);
+
+  // A walk that makes each folder's children before reading them meets every folder once.
+  std::vector<QTreeWidgetItem*> todo{node(QStringLiteral("V3|1000"))};
+  int folders = 0;
+  while (!todo.empty()) {
+    QTreeWidgetItem* n = todo.back();
+    todo.pop_back();
+    ++folders;
+    tree->LoadFolderChildren(n);
+    for (int i = 0; i < n->childCount(); ++i) todo.push_back(n->child(i));
+  }
+  EXPECT_EQ(folders, 10000);
+  EXPECT_EQ(node(QStringLiteral("V3|1025"))->parent(), node(QStringLiteral("V3|1002")));
 }
 
 // The host's status text pumps messages while the folders load; what it lets through may
@@ -131,7 +327,7 @@ TEST_F(TreeFolderTest, TreeChangedWhileTheFoldersLoad) {
       ASSERT_NE(node(QStringLiteral("V1")), nullptr);
       EXPECT_EQ(node(QStringLiteral("V1"))->childCount(), 1);
       node(QStringLiteral("V1"))->setExpanded(true);
-      EXPECT_NE(node(QStringLiteral("V1|7")), nullptr);
+      EXPECT_NE(node(QStringLiteral("V1|5")), nullptr);
     } else {
       EXPECT_EQ(node(QStringLiteral("V1")), nullptr);
       EXPECT_EQ(node(QStringLiteral("V1|5")), nullptr);
