@@ -24,6 +24,8 @@ class cuDirParserAhead::Replay final : public dirsrc::DirListing {
   Replay(const Replay&) = delete;
   Replay& operator=(const Replay&) = delete;
 
+  dirsrc::DirRef folder() const override { return r_.folder; }
+
   bool next(dirsrc::DirEntry& e) override {
     if (done_ < r_.count) {
       at_ += dirsrc::unpackEntry(r_.packed.data() + at_, e);
@@ -60,17 +62,19 @@ cuDirParserAhead::~cuDirParserAhead() {
   for (std::thread& t : threads_) t.join();
 }
 
-cuDirParserAhead::Result cuDirParserAhead::list(const QByteArray& path, std::string buffer) {
+cuDirParserAhead::Result cuDirParserAhead::list(const QByteArray& path, const dirsrc::DirRef& parent,
+                                                const QByteArray& name, std::string buffer) {
   Result r;
   r.packed = std::move(buffer);
   r.packed.clear();
   std::unique_ptr<dirsrc::DirListing> listing;
   try {
-    listing = source_.open(path, fileFacts_);
+    listing = source_.openIn(parent, name, path, fileFacts_);
   } catch (...) {
     r.openError = std::current_exception();
     return r;
   }
+  r.folder = listing->folder();
   try {
     dirsrc::DirEntry e;
     while (listing->next(e)) {
@@ -105,7 +109,7 @@ void cuDirParserAhead::queueChildren(const QByteArray& path, const Place& place,
   for (const QByteArray& name : r.entered) {
     QByteArray child = path + name + '/';
     if (!jobs_.contains(child)) {
-      jobs_.insert(child, Job{State::Queued, childPlace, Result{}});
+      jobs_.insert(child, Job{State::Queued, childPlace, r.folder, name, Result{}});
       pending_.emplace(childPlace, std::move(child));
     }
     ++childPlace.back();
@@ -127,14 +131,19 @@ void cuDirParserAhead::work() {
     const QByteArray path = std::move(first->second);
     pending_.erase(first);
     Place place;
+    dirsrc::DirRef parent;
+    QByteArray name;
     {
       Job& job = jobs_[path];
       job.state = State::Listing;
       place = job.place;
+      parent = std::move(job.parent);
+      name = std::move(job.name);
     }
     std::string buffer = spareBuffer();
     lock.unlock();
-    Result r = list(path, std::move(buffer));
+    Result r = list(path, parent, name, std::move(buffer));
+    parent.reset();
     lock.lock();
     // Only this thread changes a job while it lists; the walker waits for it.
     queueChildren(path, place, r);
@@ -147,7 +156,8 @@ void cuDirParserAhead::work() {
   }
 }
 
-std::unique_ptr<dirsrc::DirListing> cuDirParserAhead::take(const QByteArray& path,
+std::unique_ptr<dirsrc::DirListing> cuDirParserAhead::take(const QByteArray& path, const dirsrc::DirRef& parent,
+                                                           const QByteArray& name,
                                                            const std::function<void()>& whileWaiting) {
   Result r;
   std::unique_lock<std::mutex> lock(mutex_);
@@ -162,7 +172,7 @@ std::unique_ptr<dirsrc::DirListing> cuDirParserAhead::take(const QByteArray& pat
     }
     std::string buffer = spareBuffer();
     lock.unlock();
-    r = list(path, std::move(buffer));
+    r = list(path, parent, name, std::move(buffer));
     lock.lock();
     queueChildren(path, place, r);
     lock.unlock();

@@ -34,10 +34,11 @@ class cuDirParserAhead {
   cuDirParserAhead(const cuDirParserAhead&) = delete;
   cuDirParserAhead& operator=(const cuDirParserAhead&) = delete;
 
-  // The listing of path (with trailing "/"), throwing as DirSource::open would. Calls
-  // whileWaiting now and then when it has to wait for a thread. The listing must end before
-  // this object.
-  std::unique_ptr<dirsrc::DirListing> take(const QByteArray& path, const std::function<void()>& whileWaiting);
+  // The listing of path (with trailing "/"), the sub-folder name of parent (none for the
+  // root), throwing as DirSource::openIn would. Calls whileWaiting now and then when it has to
+  // wait for a thread. The listing must end before this object.
+  std::unique_ptr<dirsrc::DirListing> take(const QByteArray& path, const dirsrc::DirRef& parent, const QByteArray& name,
+                                           const std::function<void()>& whileWaiting);
 
  private:
   struct Result {
@@ -46,6 +47,7 @@ class cuDirParserAhead {
     std::vector<QByteArray> entered;  // names of the sub-folders the walk enters, in order
     std::exception_ptr openError;     // the folder could not be opened
     std::exception_ptr error;         // the listing failed after the entries
+    dirsrc::DirRef folder;            // what the listing opened
   };
   enum class State { Queued, Listing, Done };
   // The place of a folder in the walk: the positions of it and its parents among their
@@ -65,11 +67,13 @@ class cuDirParserAhead {
   struct Job {
     State state = State::Queued;
     Place place;
+    dirsrc::DirRef parent;  // opened below it, while queued
+    QByteArray name;
     Result result;
   };
   class Replay;
 
-  Result list(const QByteArray& path, std::string buffer);
+  Result list(const QByteArray& path, const dirsrc::DirRef& parent, const QByteArray& name, std::string buffer);
   // Queues the folders a complete listing will have the walk enter. Locked.
   void queueChildren(const QByteArray& path, const Place& place, const Result& r);
   bool roomAhead() const;

@@ -208,7 +208,11 @@ void pReader::onNewFile(const QString& folderPath, const QString& name, const QB
   if (!fileRead_ || cancel_) return;
   try {
     testReader_.setMaxBytes(fileReadComplete_ ? 0 : testReader_.Blocksize());
-    testReader_.setFileNameBytes(rawFullPath);
+    // Opened in the folder being listed, not by its path, which may lead elsewhere by now.
+    if (const dirsrc::DirRef& in = walker_.ListedFolder())
+      testReader_.setFileIn(in, rawFullPath.sliced(rawFullPath.lastIndexOf('/') + 1), rawFullPath);
+    else
+      testReader_.setFileNameBytes(rawFullPath);
     testReading_ = true;
     struct Done {
       bool& flag;
@@ -349,6 +353,8 @@ void pReader::writeFolder(const cuDirParserFolder& folder, std::span<const dirsr
 std::span<const dirsrc::DirEntry> pReader::listFolder(const cuDirParserFolder& folder,
                                                       std::span<const dirsrc::DirEntry> listed,
                                                       cuDirParser::Kept kept) {
+  ownListing_ = false;
+  entriesFolder_.reset();
   // A mount point below the root is recorded as a folder but not read.
   if (!folder.Entered()) return {};
   if (!listSource_) {
@@ -363,10 +369,12 @@ std::span<const dirsrc::DirEntry> pReader::listFolder(const cuDirParserFolder& f
     }
   }
   entries_.clear();
+  ownListing_ = true;
   try {
-    dirsrc::PosixDirSource posix;
-    dirsrc::DirSource& source = listSource_ ? *listSource_ : posix;
-    std::unique_ptr<dirsrc::DirListing> listing = source.open(folder.RawPath(), true);
+    // Opened as the walk opens folders, name by name from the root.
+    std::unique_ptr<dirsrc::DirListing> listing =
+        listSource_ ? listSource_->open(folder.RawPath(), true) : walker_.ListAgain(folder, true);
+    entriesFolder_ = listing->folder();
     dirsrc::DirEntry e;
     while (listing->next(e))
       if (e.kind != dirsrc::EntryKind::Folder) entries_.push_back(e);
@@ -393,6 +401,8 @@ void pReader::WriteTotals() {
     db_->Execute(sql, jet::dbFailOnError, params);
   }
 }
+
+const dirsrc::DirRef& pReader::entriesFolder() const { return ownListing_ ? entriesFolder_ : walker_.ListedFolder(); }
 
 bool pReader::wantedForMemoSearch(const dirsrc::DirEntry& e) const {
   if (e.kind != dirsrc::EntryKind::File) return false;  // never open links, FIFOs or devices
@@ -425,7 +435,13 @@ QString pReader::findMemo(const cuDirParserFolder& folder, std::span<const dirsr
     const QByteArray raw = folder.RawPath() + best->name;
     QString text;
     try {
-      text = ReadTextFileRaw(raw);
+      // In the folder listed, not by a path that may lead elsewhere by now.
+      if (const dirsrc::DirRef& in = entriesFolder()) {
+        // Anything but a regular file reads as "", as it does by path.
+        const rt::UniqueFd fd = in->openRegularFile(best->name);
+        if (fd.valid()) text = ReadTextFileRaw(raw, fd);
+      } else
+        text = ReadTextFileRaw(raw);
     } catch (const rt::RaisedError& err) {
       const QString reason = gErr->MsgLoad(kMsgErrorNumberText, err.number, err.description);
       gErr->ErrRaise(-kMsgFileReadFailed, QString(), QString(), QString(), rt::decodeFileName(raw), reason);
