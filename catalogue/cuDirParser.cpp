@@ -147,11 +147,15 @@ void cuDirParser::walkInCollectionOrder() {
     auto found = std::make_unique<Found>();
     const dirsrc::DirRef parent = std::move(parents_[static_cast<size_t>(position - 1)]);
     GetSubDirs(position, parent, found.get());
-    if (found->complete) found->folder = listedFolder_;
+    // Listed ahead, a sub-folder is opened in the folder its listing was queued with.
+    if (found->complete && !ahead_) found->folder = listedFolder_;
     found_[static_cast<size_t>(position - 1)] = std::move(found);
     if (cancel_) return;  // said by the listing already
     handOver(folder, kept_);
-    listedFolder_.reset();
+    if (ahead_)
+      ahead_->retire(std::move(listedFolder_));
+    else
+      listedFolder_.reset();
   }
   found_.clear();
   sumTotals(listed);
@@ -207,7 +211,10 @@ void cuDirParser::reachFolder(int32_t position) {
       }
       ++added;
       const cuDirParserFolder& sub = folders_.Item(folders_.Count());
-      if (Folder) Folder(sub.FullPath(), pathText, sub.Name(), sub.Index());
+      // A path all UTF-8 is its parent's text and the name's: not decoded whole again.
+      if (Folder)
+        Folder(sub.utf8_ ? pathText + QString::fromUtf8(name) + QLatin1Char('/') : sub.FullPath(), pathText, sub.Name(),
+               sub.Index());
       if (cancel_) {
         complete = false;
         break;
@@ -357,7 +364,7 @@ cuDirParser::Listing cuDirParser::GetSubDirs(int32_t position, const dirsrc::Dir
       throw;
     }
     listedFolder_ = listing->folder();
-    if (!parent) rootFolder_ = listedFolder_;
+    if (position == 1) rootFolder_ = listedFolder_;
     dirsrc::DirEntry e;
     const auto next = [&] {
       try {

@@ -20,7 +20,7 @@ constexpr auto kWaitStep = std::chrono::milliseconds(20);
 class cuDirParserAhead::Replay final : public dirsrc::DirListing {
  public:
   Replay(cuDirParserAhead& owner, Result r) : owner_(owner), r_(std::move(r)) {}
-  ~Replay() override { owner_.recycle(std::move(r_.packed)); }
+  ~Replay() override { owner_.recycle(std::move(r_.packed), std::move(r_.folder)); }
   Replay(const Replay&) = delete;
   Replay& operator=(const Replay&) = delete;
 
@@ -95,10 +95,16 @@ std::string cuDirParserAhead::spareBuffer() {
   return b;
 }
 
-void cuDirParserAhead::recycle(std::string buffer) {
-  if (buffer.capacity() > kMaxSpareBytes) return;
+void cuDirParserAhead::recycle(std::string buffer, dirsrc::DirRef folder) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (spare_.size() < kMaxSpare) spare_.push_back(std::move(buffer));
+  if (folder) retired_.push_back(std::move(folder));
+  if (buffer.capacity() <= kMaxSpareBytes && spare_.size() < kMaxSpare) spare_.push_back(std::move(buffer));
+}
+
+void cuDirParserAhead::retire(dirsrc::DirRef folder) {
+  if (!folder) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  retired_.push_back(std::move(folder));
 }
 
 void cuDirParserAhead::queueChildren(const QByteArray& path, const Place& place, const Result& r) {
@@ -141,7 +147,10 @@ void cuDirParserAhead::work() {
       name = std::move(job.name);
     }
     std::string buffer = spareBuffer();
+    std::vector<dirsrc::DirRef> retired = std::move(retired_);
+    retired_.clear();
     lock.unlock();
+    retired.clear();
     Result r = list(path, parent, name, std::move(buffer));
     parent.reset();
     lock.lock();
@@ -165,14 +174,18 @@ std::unique_ptr<dirsrc::DirListing> cuDirParserAhead::take(const QByteArray& pat
   if (job == jobs_.end() || job->state == State::Queued) {
     // Nobody lists it yet: here, at once. The root has no job; it is the first place.
     Place place;
+    dirsrc::DirRef in = parent;
     if (job != jobs_.end()) {
+      // Opened in the folder its job was queued with: the walker keeps no folders of its own.
+      if (job->parent) in = std::move(job->parent);
       place = std::move(job->place);
       pending_.erase(place);
       jobs_.erase(job);
     }
     std::string buffer = spareBuffer();
     lock.unlock();
-    r = list(path, parent, name, std::move(buffer));
+    r = list(path, in, name, std::move(buffer));
+    in.reset();
     lock.lock();
     queueChildren(path, place, r);
     lock.unlock();

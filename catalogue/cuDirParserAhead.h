@@ -39,6 +39,8 @@ class cuDirParserAhead {
   // wait for a thread. The listing must end before this object.
   std::unique_ptr<dirsrc::DirListing> take(const QByteArray& path, const dirsrc::DirRef& parent, const QByteArray& name,
                                            const std::function<void()>& whileWaiting);
+  // Lets go of a folder on a listing thread: closing its descriptor costs the walker's thread.
+  void retire(dirsrc::DirRef folder);
 
  private:
   struct Result {
@@ -79,7 +81,7 @@ class cuDirParserAhead {
   bool roomAhead() const;
   void work();
   std::string spareBuffer();  // locked
-  void recycle(std::string buffer);
+  void recycle(std::string buffer, dirsrc::DirRef folder);
 
   dirsrc::DirSource& source_;
   bool fileFacts_;
@@ -92,6 +94,7 @@ class cuDirParserAhead {
   QHash<QByteArray, Job> jobs_;
   std::map<Place, QByteArray, WalkOrder> pending_;  // the queued jobs by place
   std::vector<std::string> spare_;                  // buffers of listings taken, for the next ones
+  std::vector<dirsrc::DirRef> retired_;             // let go of by the walker, dropped by a thread
   size_t doneFolders_ = 0;                          // listed, not yet taken
   size_t doneBytes_ = 0;
   bool stop_ = false;

@@ -1,6 +1,8 @@
 // Times a whole volume read (walk, folder and file rows, commit) into a fresh catalogue made
 // from the built template, next to find ROOT -xdev -printf '%s %T@ %p\n' >/dev/null on the
-// same tree (warm cache), taking turns. Pauses off, no test reads, no memo names.
+// same tree (warm cache) and a parallel walk with a stat of every entry (bench/support/
+// ParallelWalk.h, one thread per processor), taking turns. Pauses off, no test reads, no memo
+// names. The read's limit is the larger of the parallel walk and the floor below.
 //
 //   bench_reader ROOT [FILES [FOLDERS [THREADS [ROUNDS]]]]
 //     (defaults: 1000000 files in 50000 folders, the reader's own number of listing threads,
@@ -18,6 +20,7 @@
 // tree as bench_walker's).
 
 #include "bench/support/BenchTree.h"
+#include "bench/support/ParallelWalk.h"
 #include "catalogue/pReader.h"
 #include "platform/jet/Database.h"
 #include "platform/jet/Engine.h"
@@ -41,6 +44,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace benchtree;
@@ -367,7 +371,10 @@ int main(int argc, char** argv) {
 
   timeFind(root);  // warm the cache
   // find and the read take turns, so that other load on the machine meets both alike.
+  const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   double find = 1e9, bestFloor = 1e9;
+  benchwalk::WalkCount walk;
+  walk.seconds = 1e9;
   Read best;
   best.seconds = 1e9;
   bool ok = true;
@@ -378,13 +385,15 @@ int main(int argc, char** argv) {
     getrusage(RUSAGE_CHILDREN, &after);
     const double findCpu = cpuSeconds(after.ru_utime) - cpuSeconds(before.ru_utime) + cpuSeconds(after.ru_stime) -
                            cpuSeconds(before.ru_stime);
+    const benchwalk::WalkCount w = benchwalk::parallelWalk(root, cores);
     const Read r = timeRead(root, catalogue, threads, true);
     ok = ok && r.ok && r.floor.has_value();
-    std::printf("round %d:     find %.3f s, reader %.3f s = %.2f x find, floor %.3f s\n", round, f, r.seconds,
-                r.seconds / f, r.floor.value_or(0));
+    std::printf("round %d:     find %.3f s, walk %.3f s, reader %.3f s = %.2f x find, floor %.3f s\n", round, f,
+                w.seconds, r.seconds, r.seconds / f, r.floor.value_or(0));
     std::printf("  CPU:       find %.3f s, reader %.3f s, of it its own thread %.3f s user + %.3f s system\n", findCpu,
                 r.allCpu, r.mainUser, r.mainSystem);
     find = std::min(find, f);
+    if (w.seconds < walk.seconds) walk = w;
     bestFloor = std::min(bestFloor, r.floor.value_or(1e9));
     if (r.seconds < best.seconds) best = r;
   }
@@ -399,6 +408,9 @@ int main(int argc, char** argv) {
   std::printf("catalogue:   %.1f bytes per file (%lld bytes)\n",
               best.fileRows ? double(best.bytes) / best.fileRows : 0.0, static_cast<long long>(best.bytes));
   std::printf("floor:       %.3f s (best; plain sqlite3 insert of the same rows)\n", bestFloor);
+  std::printf("walk:        %.3f s (best; parallel on %d threads, stat of every entry: %lld folders, %lld entries)\n",
+              walk.seconds, cores, static_cast<long long>(walk.folders), static_cast<long long>(walk.entries));
   std::printf("reader/find: %.2f\n", best.seconds / find);
+  std::printf("reader / max(walk, floor): %.2f\n", best.seconds / std::max(walk.seconds, bestFloor));
   return ok ? 0 : 1;
 }
