@@ -45,7 +45,11 @@ class cuDirParserAhead::Replay final : public dirsrc::DirListing {
 
 cuDirParserAhead::cuDirParserAhead(dirsrc::DirSource& source, bool fileFacts, int threads,
                                    std::function<bool(const dirsrc::DirEntry&)> enters, bool collectionOrder)
-    : source_(source), fileFacts_(fileFacts), enters_(std::move(enters)), pending_(WalkOrder{collectionOrder}) {
+    : source_(source),
+      fileFacts_(fileFacts),
+      enters_(std::move(enters)),
+      pending_(WalkOrder{collectionOrder}),
+      threadCount_(static_cast<size_t>(std::max(threads, 0))) {
   try {
     for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
   } catch (const std::system_error&) {
@@ -96,31 +100,50 @@ std::string cuDirParserAhead::spareBuffer() {
 }
 
 void cuDirParserAhead::recycle(std::string buffer, dirsrc::DirRef folder) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (folder) retired_.push_back(std::move(folder));
-  if (buffer.capacity() <= kMaxSpareBytes && spare_.size() < kMaxSpare) spare_.push_back(std::move(buffer));
+  retire(std::move(folder));
+  if (buffer.capacity() <= kMaxSpareBytes && returnedBuffers_.size() < kMaxSpare)
+    returnedBuffers_.push_back(std::move(buffer));
 }
 
 void cuDirParserAhead::retire(dirsrc::DirRef folder) {
-  if (!folder) return;
-  std::lock_guard<std::mutex> lock(mutex_);
-  retired_.push_back(std::move(folder));
+  if (folder) returnedFolders_.push_back(std::move(folder));
 }
 
-void cuDirParserAhead::queueChildren(const QByteArray& path, const Place& place, const Result& r) {
+void cuDirParserAhead::handBack() {
+  for (std::string& b : returnedBuffers_)
+    if (spare_.size() < kMaxSpare) spare_.push_back(std::move(b));
+  returnedBuffers_.clear();
+  for (dirsrc::DirRef& f : returnedFolders_) retired_.push_back(std::move(f));
+  returnedFolders_.clear();
+}
+
+std::vector<cuDirParserAhead::Child> cuDirParserAhead::childJobs(const QByteArray& path, const Place& place,
+                                                                 const Result& r) {
+  std::vector<Child> children;
   // The walk enters no sub-folder of a listing that failed.
-  if (r.openError || r.error || r.entered.empty()) return;
+  if (r.openError || r.error || r.entered.empty()) return children;
+  children.reserve(r.entered.size());
   Place childPlace = place;
   childPlace.push_back(0);
   for (const QByteArray& name : r.entered) {
-    QByteArray child = path + name + '/';
-    if (!jobs_.contains(child)) {
-      jobs_.insert(child, Job{State::Queued, childPlace, r.folder, name, Result{}});
-      pending_.emplace(childPlace, std::move(child));
-    }
+    children.push_back(Child{path + name + '/', Job{State::Queued, childPlace, r.folder, name, Result{}}});
     ++childPlace.back();
   }
-  work_.notify_all();
+  return children;
+}
+
+void cuDirParserAhead::queueChildren(std::vector<Child> children) {
+  for (Child& c : children) {
+    if (jobs_.contains(c.path)) continue;
+    Place place = c.job.place;
+    const auto job = jobs_.insert(c.path, std::move(c.job));
+    pending_.emplace(std::move(place), job.key());
+  }
+  // As many threads as there is new work for.
+  if (children.size() >= threadCount_)
+    work_.notify_all();
+  else
+    for (size_t i = 0; i < children.size(); ++i) work_.notify_one();
 }
 
 bool cuDirParserAhead::roomAhead() const { return doneFolders_ < kMaxFoldersAhead && doneBytes_ < kMaxBytesAhead; }
@@ -153,9 +176,10 @@ void cuDirParserAhead::work() {
     retired.clear();
     Result r = list(path, parent, name, std::move(buffer));
     parent.reset();
+    std::vector<Child> children = childJobs(path, place, r);
     lock.lock();
     // Only this thread changes a job while it lists; the walker waits for it.
-    queueChildren(path, place, r);
+    queueChildren(std::move(children));
     Job& done = jobs_[path];
     ++doneFolders_;
     doneBytes_ += r.packed.size();
@@ -170,6 +194,7 @@ std::unique_ptr<dirsrc::DirListing> cuDirParserAhead::take(const QByteArray& pat
                                                            const std::function<void()>& whileWaiting) {
   Result r;
   std::unique_lock<std::mutex> lock(mutex_);
+  handBack();
   auto job = jobs_.find(path);
   if (job == jobs_.end() || job->state == State::Queued) {
     // Nobody lists it yet: here, at once. The root has no job; it is the first place.
@@ -186,8 +211,9 @@ std::unique_ptr<dirsrc::DirListing> cuDirParserAhead::take(const QByteArray& pat
     lock.unlock();
     r = list(path, in, name, std::move(buffer));
     in.reset();
+    std::vector<Child> children = childJobs(path, place, r);
     lock.lock();
-    queueChildren(path, place, r);
+    queueChildren(std::move(children));
     lock.unlock();
   } else {
     // Looked up anew after each wait: the table may have grown meanwhile.

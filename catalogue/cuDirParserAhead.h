@@ -40,6 +40,7 @@ class cuDirParserAhead {
   std::unique_ptr<dirsrc::DirListing> take(const QByteArray& path, const dirsrc::DirRef& parent, const QByteArray& name,
                                            const std::function<void()>& whileWaiting);
   // Lets go of a folder on a listing thread: closing its descriptor costs the walker's thread.
+  // Called by the walker, as take is.
   void retire(dirsrc::DirRef folder);
 
  private:
@@ -77,11 +78,18 @@ class cuDirParserAhead {
 
   Result list(const QByteArray& path, const dirsrc::DirRef& parent, const QByteArray& name, std::string buffer);
   // Queues the folders a complete listing will have the walk enter. Locked.
-  void queueChildren(const QByteArray& path, const Place& place, const Result& r);
+  // The jobs of the folders a complete listing will have the walk enter, made before locking.
+  struct Child {
+    QByteArray path;
+    Job job;
+  };
+  static std::vector<Child> childJobs(const QByteArray& path, const Place& place, const Result& r);
+  void queueChildren(std::vector<Child> children);
   bool roomAhead() const;
   void work();
-  std::string spareBuffer();  // locked
-  void recycle(std::string buffer, dirsrc::DirRef folder);
+  std::string spareBuffer();                                // locked
+  void recycle(std::string buffer, dirsrc::DirRef folder);  // the walker's
+  void handBack();                                          // locked
 
   dirsrc::DirSource& source_;
   bool fileFacts_;
@@ -95,8 +103,13 @@ class cuDirParserAhead {
   std::map<Place, QByteArray, WalkOrder> pending_;  // the queued jobs by place
   std::vector<std::string> spare_;                  // buffers of listings taken, for the next ones
   std::vector<dirsrc::DirRef> retired_;             // let go of by the walker, dropped by a thread
-  size_t doneFolders_ = 0;                          // listed, not yet taken
+  // What the walker let go of since it last took a listing, handed on with the next take: the
+  // walker locks once per folder.
+  std::vector<std::string> returnedBuffers_;
+  std::vector<dirsrc::DirRef> returnedFolders_;
+  size_t doneFolders_ = 0;  // listed, not yet taken
   size_t doneBytes_ = 0;
   bool stop_ = false;
+  size_t threadCount_;  // asked for; set before they start
   std::vector<std::thread> threads_;
 };

@@ -3,6 +3,7 @@
 #include "catalogue/mdlCommand_open.h"
 #include "catalogue/mdlGlobals.h"
 #include "foundation/MessageNumbers.h"
+#include "foundation/MessageTable.h"
 #include "foundation/cuAppError.h"
 #include "foundation/mQZFw40.h"
 #include "foundation/mdlQZLib51_drives.h"
@@ -263,6 +264,7 @@ bool pReader::Read(int32_t volId) {
     // The texts shown for each folder, loaded once.
     readingFolders_ = gErr->MsgLoad(kMsgReadingFolders) + kCrLf;
     savingFolders_ = gErr->MsgLoad(kMsgSavingFolders) + kCrLf;
+    savingFiles_ = gErr->MsgLoad(kMsgSavingFiles);
     pathChars_ = paths_->Fields(QStringLiteral("Path")).Size();
     unlisted_.clear();
     // Whatever ends the read early, nothing of it stays.
@@ -494,7 +496,7 @@ int32_t pReader::SavePath(const cuDirParserFolder& folder, const QString& path,
 // are written again one by one, which finds the failing file and asks about it.
 void pReader::WriteFiles(const cuDirParserFolder& folder, const QString& path, int32_t pid,
                          std::span<const dirsrc::DirEntry> entries) {
-  status(gErr->MsgLoad(kMsgSavingFiles, path));
+  status(FillPlaceholders(savingFiles_, {path}));
   size_t at = 0;
   while (at < entries.size()) {
     ui::pumpMessagesThrottled();

@@ -133,5 +133,6 @@ class pReader {
   std::array<QString, kRowsPerInsert> names_;  // names bound as text, while their statement runs
   // Texts of the status shown for each folder, before its path.
   QString readingFolders_, savingFolders_;
-  int pathChars_ = 0;  // the declared size of tblPATHS.Path, 0 for none
+  QString savingFiles_;  // with the placeholder for the path
+  int pathChars_ = 0;    // the declared size of tblPATHS.Path, 0 for none
 };

@@ -57,9 +57,10 @@ struct Read {
   double seconds = 0;
   long long fileRows = 0, pathRows = 0;
   int64_t bytes = 0;
-  std::optional<double> floor;          // seconds
-  double mainUser = 0, mainSystem = 0;  // CPU seconds of the thread that ran the read
-  double allCpu = 0;                    // CPU seconds of all the read's threads
+  std::optional<double> floor;            // seconds
+  double mainUser = 0, mainSystem = 0;    // CPU seconds of the thread that ran the read
+  long mainWaits = 0, mainPreempted = 0;  // its voluntary and involuntary context switches
+  double allCpu = 0;                      // CPU seconds of all the read's threads
 };
 
 double cpuSeconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
@@ -102,6 +103,8 @@ Read timeRead(const std::string& root, const QString& catalogue, int threads, bo
                cpuSeconds(allBefore.ru_stime);
     r.mainUser = cpuSeconds(after.ru_utime) - cpuSeconds(before.ru_utime);
     r.mainSystem = cpuSeconds(after.ru_stime) - cpuSeconds(before.ru_stime);
+    r.mainWaits = after.ru_nvcsw - before.ru_nvcsw;
+    r.mainPreempted = after.ru_nivcsw - before.ru_nivcsw;
   }
   auto count = [&](const char* sql) {
     auto rs = db->OpenRecordset(QString::fromUtf8(sql), jet::RecordsetType::Snapshot);
@@ -395,8 +398,10 @@ int main(int argc, char** argv) {
     ok = ok && r.ok && r.floor.has_value();
     std::printf("round %d:     find %.3f s, walk %.3f s, reader %.3f s = %.2f x find, floor %.3f s\n", round, f,
                 w.seconds, r.seconds, r.seconds / f, r.floor.value_or(0));
-    std::printf("  CPU:       find %.3f s, reader %.3f s, of it its own thread %.3f s user + %.3f s system\n", findCpu,
-                r.allCpu, r.mainUser, r.mainSystem);
+    std::printf(
+        "  CPU:       find %.3f s, reader %.3f s, of it its own thread %.3f s user + %.3f s system "
+        "(%ld waits, %ld times preempted)\n",
+        findCpu, r.allCpu, r.mainUser, r.mainSystem, r.mainWaits, r.mainPreempted);
     find = std::min(find, f);
     if (w.seconds < walk.seconds) walk = w;
     bestFloor = std::min(bestFloor, r.floor.value_or(1e9));
