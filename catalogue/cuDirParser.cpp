@@ -145,9 +145,9 @@ void cuDirParser::walkInCollectionOrder() {
     }
     found_.resize(static_cast<size_t>(folders_.Count()));
     auto found = std::make_unique<Found>();
-    const dirsrc::DirRef parent = std::move(parents_[static_cast<size_t>(position - 1)]);
+    // Listed ahead, a folder is opened in the one its listing was queued with.
+    const dirsrc::DirRef parent = ahead_ ? nullptr : std::move(parents_[static_cast<size_t>(position - 1)]);
     GetSubDirs(position, parent, found.get());
-    // Listed ahead, a sub-folder is opened in the folder its listing was queued with.
     if (found->complete && !ahead_) found->folder = listedFolder_;
     found_[static_cast<size_t>(position - 1)] = std::move(found);
     if (cancel_) return;  // said by the listing already
@@ -222,14 +222,14 @@ void cuDirParser::reachFolder(int32_t position) {
     }
   }
   walkable_.resize(static_cast<size_t>(folders_.Count()), 0);
-  parents_.resize(walkable_.size());
+  if (!ahead_) parents_.resize(walkable_.size());
   frames_.push_back(WalkFrame{first, complete ? added : 0, 0});
   if (!complete) return;
   for (int32_t c = first; c < first + added; ++c) {
     const cuDirParserFolder& sub = folders_.Item(c);
     if (!sub.Entered()) continue;
     walkable_[static_cast<size_t>(c - 1)] = 1;
-    parents_[static_cast<size_t>(c - 1)] = found->folder;
+    if (!ahead_) parents_[static_cast<size_t>(c - 1)] = found->folder;
   }
 }
 
