@@ -172,3 +172,56 @@ TEST_F(SwappedFolder, ADescriptorGivenBackIsOpenedAgainThroughTheParents) {
 }
 
 }  // namespace
+
+namespace {
+
+int openDescriptors() {
+  return static_cast<int>(
+      std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator()));
+}
+
+}  // namespace
+
+// A wide tree whose folders all have sub-folders would have every folder's descriptor wait for
+// its sub-folders: the folders keep no more open than the budget (and those being listed),
+// whichever way the tree is walked, and the walk is the same as with descriptors to spare.
+TEST(WalkDescriptors, StayWithinTheBudgetOnAWideTree) {
+  const QByteArray root = QDir(testenv::freshTempDir()).absolutePath().toUtf8() + "/wide/";
+  makeDir(root);
+  for (int i = 0; i < 300; ++i) {
+    const QByteArray d = root + QByteArray::number(i);
+    makeDir(d);
+    makeDir(d + "/sub");
+    writeFile(d + "/sub/f", 1);
+  }
+  constexpr int kBudget = 8;
+  const int before = openDescriptors();
+  for (const int threads : {0, 3}) {
+    for (const bool collection : {false, true}) {
+      if (threads > 0 && !collection) continue;
+      SCOPED_TRACE(std::to_string(threads) + (collection ? " collection" : " depth first"));
+      dirsrc::PosixDirSource::setDescriptorBudget(kBudget);
+      cuDirParser p;
+      p.setRoot(QString::fromUtf8(root));
+      p.setCollectionOrder(collection);
+      p.setListThreads(threads);
+      int most = 0;
+      int files = 0;
+      p.NewFile = [&](const QString&, const QString&, const QString&, int64_t, int32_t, const QByteArray&) {
+        ++files;
+        most = std::max(most, openDescriptors() - before);
+      };
+      p.Listed = [&](const cuDirParserFolder&, std::span<const dirsrc::DirEntry>, cuDirParser::Kept) {
+        most = std::max(most, openDescriptors() - before);
+      };
+      p.Run();
+      dirsrc::PosixDirSource::setDescriptorBudget(-1);
+      EXPECT_TRUE(p.Errors().isEmpty());
+      EXPECT_EQ(p.Folders().Count(), 601);
+      EXPECT_EQ(files, 300);
+      // The budget, the listings under way and the directory of /proc/self/fd itself.
+      EXPECT_LE(most, kBudget + threads + 3);
+    }
+  }
+  EXPECT_EQ(openDescriptors(), before);
+}
