@@ -311,6 +311,9 @@ bool pReader::Read(int32_t volId) {
     gErr->ErrMsg(kClass, QStringLiteral("Read"));
     result = false;
   }
+  // No folder of the volume stays open once the read is over.
+  testReader_.setFileName(QString());
+  entriesFolder_.reset();
   try {
     status(QString());
   } catch (...) {

@@ -903,3 +903,33 @@ TEST_F(ReaderTest, AFolderSwappedForALinkWhileReadStoresNothingBeyondTheVolume) 
     }
   }
 }
+
+// The folders a read opens are closed when it ends, test reads and memo files included, while
+// the reader stays for the next read.
+TEST_F(ReaderTest, AReadLeavesNoFolderOfTheVolumeOpen) {
+  const QByteArray root = (dir + QStringLiteral("/Medium/")).toUtf8();
+  walktest::makeDir(root);
+  QByteArray d = root;
+  for (int i = 0; i < 5; ++i) {
+    d += "d/";
+    walktest::makeDir(d);
+    writeText(d + "info.txt", "memo");
+  }
+  cat.addVolume(kVid, QString::fromUtf8(root));
+  for (const int threads : {0, 3}) {
+    SCOPED_TRACE(threads);
+    pReaderSettings s;
+    s.ListThreads = threads;
+    s.AutoMemoCol = {QStringLiteral("info.txt")};
+    auto r = reader(s);
+    r->setFileRead(true);
+    const auto open = [] {
+      return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator());
+    };
+    const auto before = open();
+    ASSERT_TRUE(r->Read(kVid));
+    EXPECT_EQ(open(), before);
+    cat.db->Execute(QStringLiteral("DELETE FROM tblFILES WHERE PathID > 40"));
+    cat.db->Execute(QStringLiteral("DELETE FROM tblPATHS WHERE VolumeID = 7"));
+  }
+}
