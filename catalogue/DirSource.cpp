@@ -161,20 +161,23 @@ class PosixListing final : public DirListing {
 
 }  // namespace
 
-DirFolder::DirFolder(int fd, QByteArray path, dev_t dev, ino_t ino, bool fat)
-    : name_(std::move(path)), fd_(fd), dev_(dev), ino_(ino), fat_(fat) {
+DirFolder::DirFolder(rt::UniqueFd fd, QByteArray path, dev_t dev, ino_t ino, bool fat)
+    : name_(std::move(path)), fd_(std::move(fd)), dev_(dev), ino_(ino), fat_(fat) {
   gOpenFolders.fetch_add(1, std::memory_order_relaxed);
 }
 
-DirFolder::DirFolder(std::shared_ptr<DirFolder> parent, QByteArray name, int fd, dev_t dev, ino_t ino)
-    : parent_(std::move(parent)), name_(std::move(name)), fd_(fd), dev_(dev), ino_(ino), fat_(parent_->fat_) {
+DirFolder::DirFolder(std::shared_ptr<DirFolder> parent, QByteArray name, rt::UniqueFd fd, dev_t dev, ino_t ino)
+    : parent_(std::move(parent)),
+      name_(std::move(name)),
+      fd_(std::move(fd)),
+      dev_(dev),
+      ino_(ino),
+      fat_(parent_->fat_) {
   gOpenFolders.fetch_add(1, std::memory_order_relaxed);
 }
 
 DirFolder::~DirFolder() {
-  if (fd_ < 0) return;
-  ::close(fd_);
-  gOpenFolders.fetch_sub(1, std::memory_order_relaxed);
+  if (fd_.valid()) gOpenFolders.fetch_sub(1, std::memory_order_relaxed);
 }
 
 QByteArray DirFolder::path() const {
@@ -187,7 +190,7 @@ DirFolder::Lease::~Lease() { folder_.release(); }
 
 int DirFolder::acquire() {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (fd_ < 0) {
+  if (!fd_.valid()) {
     // Given back for the budget: opened again the way it was first, and only if it is still
     // the folder opened then.
     const Lease parent(*parent_);
@@ -195,11 +198,11 @@ int DirFolder::acquire() {
     struct stat st;
     if (fd.get() < 0 || fstat(fd.get(), &st) != 0) throw rt::fileSystemError(errno, rt::decodeFileName(path()));
     if (st.st_dev != dev_ || st.st_ino != ino_) throw rt::fileSystemError(ENOTDIR, rt::decodeFileName(path()));
-    fd_ = fd.release();
+    fd_ = std::move(fd);
     gOpenFolders.fetch_add(1, std::memory_order_relaxed);
   }
   ++leases_;
-  return fd_;
+  return fd_.get();
 }
 
 void DirFolder::release() {
@@ -207,8 +210,7 @@ void DirFolder::release() {
   --leases_;
   // The root's stays: every other is opened again through it.
   if (leases_ > 0 || !parent_ || gOpenFolders.load(std::memory_order_relaxed) <= descriptorBudget()) return;
-  ::close(fd_);
-  fd_ = -1;
+  fd_.close();
   gOpenFolders.fetch_sub(1, std::memory_order_relaxed);
 }
 
@@ -225,7 +227,7 @@ std::shared_ptr<DirFolder> DirFolder::openSubFolder(const QByteArray& name) {
   const bool mounted =
       (st.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) ? (st.stx_attributes & STATX_ATTR_MOUNT_ROOT) : dev != dev_;
   if (mounted) throw failed(EXDEV);
-  return std::make_shared<DirFolder>(shared_from_this(), name, fd.release(), dev, st.stx_ino);
+  return std::make_shared<DirFolder>(shared_from_this(), name, std::move(fd), dev, st.stx_ino);
 }
 
 rt::UniqueFd DirFolder::openRegularFile(const QByteArray& name) {
@@ -293,7 +295,7 @@ std::unique_ptr<DirListing> PosixDirSource::open(const QByteArray& path, bool fi
     throw rt::fileSystemError(errno, rt::decodeFileName(path));
   QByteArray base = path;
   if (!base.endsWith('/')) base += '/';
-  auto folder = std::make_shared<DirFolder>(fd.release(), base, st.st_dev, st.st_ino, sf.f_type == kMsdosMagic);
+  auto folder = std::make_shared<DirFolder>(std::move(fd), base, st.st_dev, st.st_ino, sf.f_type == kMsdosMagic);
   return std::make_unique<PosixListing>(std::move(folder), std::move(base), fileFacts);
 }
 

@@ -50,9 +50,9 @@ struct DirEntry {
 class DirFolder : public std::enable_shared_from_this<DirFolder> {
  public:
   // The walk's root, opened by its path; its descriptor stays open.
-  DirFolder(int fd, QByteArray path, dev_t dev, ino_t ino, bool fat);
+  DirFolder(rt::UniqueFd fd, QByteArray path, dev_t dev, ino_t ino, bool fat);
   // A sub-folder opened as name below parent.
-  DirFolder(std::shared_ptr<DirFolder> parent, QByteArray name, int fd, dev_t dev, ino_t ino);
+  DirFolder(std::shared_ptr<DirFolder> parent, QByteArray name, rt::UniqueFd fd, dev_t dev, ino_t ino);
   ~DirFolder();
   DirFolder(const DirFolder&) = delete;
   DirFolder& operator=(const DirFolder&) = delete;
@@ -89,7 +89,7 @@ class DirFolder : public std::enable_shared_from_this<DirFolder> {
   std::shared_ptr<DirFolder> parent_;
   QByteArray name_;  // below the parent; the whole path for the root
   std::mutex mutex_;
-  int fd_ = -1;
+  rt::UniqueFd fd_;
   int leases_ = 0;
   dev_t dev_;
   ino_t ino_;
