@@ -149,7 +149,7 @@ TEST_F(EditTest, ATextLongerThanItsFieldIsRefusedAndStaysInTheFieldToBeShortened
         << boxes->shown[0].text.toStdString();
     EXPECT_EQ(c.stored(), c.before);
     EXPECT_EQ(c.field->text(), typed);
-    QTRY_VERIFY(c.field->hasFocus());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return c.field->hasFocus(); }, 5000));
     // The node shows the stored name.
     EXPECT_FALSE(node(c.node)->text(0).startsWith(QLatin1Char('x')));
     // Shortened to 255 characters, it fits.

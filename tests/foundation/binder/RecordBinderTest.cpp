@@ -185,7 +185,7 @@ TEST_F(RecordBinderTest, ATextTooLongForItsFieldStaysAsTypedWithTheFocusInIt) {
     for (QLineEdit* box : {name, desc}) EXPECT_EQ(box->text(), typed[box]);
     EXPECT_EQ(nameField->DataChanged(), typed[name] != "Urlaub");
     EXPECT_EQ(descField->DataChanged(), typed[desc] != "Fotos");
-    QTRY_COMPARE(form.focusWidget(), c.tooLong);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.focusWidget() == c.tooLong; }, 5000));
     // Shortened, it goes in.
     type(c.tooLong, "kurz");
     binder.Flush();
