@@ -339,3 +339,43 @@ TEST(HelpKey, F1WhileACommandRunsFollowsTheBusyRules) {
   Help().HTMLHelpCloseAll(nullptr);
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
+
+// In the topic filter Down goes into the list of the topics found and Return opens the chosen
+// one, as in a desktop help viewer; without a choice Return opens the first found.
+TEST(HelpWindowKeys, DownGoesFromTheFilterIntoTheTopicsAndReturnOpensOne) {
+  Help help;
+  ASSERT_NE(help.HTMLHelpContext(nullptr, chm(), 10), 0);
+  HelpWindow* w = HelpWindow::existing();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+  QListWidget* list = w->contents();
+  auto* filter = w->findChild<QLineEdit*>();
+  const auto visibleTitles = [&] {
+    QStringList titles;
+    for (int i = 0; i < list->count(); ++i)
+      if (!list->item(i)->isHidden()) titles << list->item(i)->text();
+    return titles;
+  };
+  // Return in the filter: the first topic found.
+  ASSERT_EQ(testenv::typeIntoHelpFilter(*w, "Lager"), "Lager");
+  const QStringList found = visibleTitles();
+  ASSERT_EQ(found, QStringList({"Lagerorte", "Lagerort"}));
+  QTest::keyClick(w->windowHandle(), Qt::Key_Return);
+  EXPECT_EQ(w->currentTopic(), "/loclist.htm");
+  EXPECT_EQ(QApplication::focusWidget(), filter);
+  // Down: into the list; Down again moves on there, and Return opens that topic.
+  ASSERT_EQ(testenv::typeIntoHelpFilter(*w, "Opt"), "Opt");
+  QTest::keyClick(w->windowHandle(), Qt::Key_Down);
+  EXPECT_EQ(QApplication::focusWidget(), list);
+  ASSERT_NE(list->currentItem(), nullptr);
+  EXPECT_EQ(list->currentItem()->text(), "Optionen");
+  ASSERT_EQ(testenv::typeIntoHelpFilter(*w, "Lager"), "Lager");
+  QTest::keyClick(w->windowHandle(), Qt::Key_Down);
+  QTest::keyClick(w->windowHandle(), Qt::Key_Down);
+  ASSERT_EQ(QApplication::focusWidget(), list);
+  EXPECT_EQ(list->currentItem()->text(), "Lagerort");
+  w->browser()->setSource(QUrl());
+  QTest::keyClick(w->windowHandle(), Qt::Key_Return);
+  EXPECT_EQ(w->currentTopic(), "/locedit.htm");
+  help.HTMLHelpCloseAll(nullptr);
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
