@@ -212,7 +212,7 @@ class HelpKeyFilter : public QObject {
  protected:
   bool eventFilter(QObject* target, QEvent* event) override {
     const QEvent::Type type = event->type();
-    if (type != QEvent::KeyPress && type != QEvent::ShortcutOverride) return false;
+    if ((type != QEvent::KeyPress && type != QEvent::ShortcutOverride) || !open) return false;
     // A widget's native window hands its key events on to the widget, which is judged then: the
     // busy scope's own filter has seen it by that time.
     if (!target->isWidgetType()) return false;
@@ -226,7 +226,7 @@ class HelpKeyFilter : public QObject {
       event->accept();
       return true;
     }
-    if (key->isAutoRepeat() || !open) return true;
+    if (key->isAutoRepeat()) return true;
     // The key goes to the focused control, or to the popup open over it.
     const QString source =
         window->objectName().isEmpty() ? QString::fromLatin1(window->metaObject()->className()) : window->objectName();
