@@ -1,3 +1,4 @@
+#include "tests/support/SkipReasons.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -6,6 +7,7 @@
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
+  testenv::reportSkipReasons();
   QCoreApplication app(argc, argv);
   testenv::prepareProcess();
   return RUN_ALL_TESTS();

@@ -1,3 +1,4 @@
+#include "tests/support/SkipReasons.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QApplication>
@@ -6,6 +7,7 @@
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
+  testenv::reportSkipReasons();
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   testenv::prepareProcess();
