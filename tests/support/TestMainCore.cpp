@@ -1,3 +1,4 @@
+#include "platform/runtime/App.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -7,6 +8,7 @@
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   QCoreApplication app(argc, argv);
+  rt::App::setArguments(argc, argv);
   testenv::prepareProcess();
   return RUN_ALL_TESTS();
 }
