@@ -38,9 +38,22 @@ void cuDirParser::keepFile(const dirsrc::DirEntry& e) {
   k.mountPoint = e.mountPoint;
 }
 
-std::unique_ptr<dirsrc::DirListing> cuDirParser::openListing(const QByteArray& path) {
-  if (ahead_) return ahead_->take(path, [] { ui::pumpMessagesThrottled(); });
-  return source_->open(path, calcFolderSize_);
+std::unique_ptr<dirsrc::DirListing> cuDirParser::openListing(const QByteArray& path, const dirsrc::DirRef& parent,
+                                                             const QByteArray& name) {
+  if (ahead_) return ahead_->take(path, parent, name, [] { ui::pumpMessagesThrottled(); });
+  return source_->openIn(parent, name, path, calcFolderSize_);
+}
+
+std::unique_ptr<dirsrc::DirListing> cuDirParser::ListAgain(const cuDirParserFolder& folder, bool fileFacts) {
+  std::vector<const cuDirParserFolder*> chain;
+  for (const cuDirParserFolder* f = &folder; f->Parent() != 0; f = &folders_.Item(f->Parent())) chain.push_back(f);
+  if (!rootFolder_ || chain.empty()) return source_->open(folder.RawPath(), fileFacts);
+  dirsrc::DirRef in = rootFolder_;
+  for (size_t i = chain.size(); i-- > 1;) {
+    in = source_->openIn(in, chain[i]->RawName(), chain[i]->RawPath(), false)->folder();
+    if (!in) return source_->open(folder.RawPath(), fileFacts);
+  }
+  return source_->openIn(in, folder.RawName(), folder.RawPath(), fileFacts);
 }
 
 QByteArray cuDirParser::NormalizePath(QByteArray path) {
@@ -75,9 +88,14 @@ void cuDirParser::Run() {
           *source_, calcFolderSize_, listThreads_,
           [this](const dirsrc::DirEntry& e) { return wanted(e) && !e.mountPoint; }, collectionOrder_);
     struct Detach {
-      cuDirParserAhead*& ahead;
-      ~Detach() { ahead = nullptr; }
-    } detach{ahead_};
+      cuDirParser& p;
+      ~Detach() {
+        p.ahead_ = nullptr;
+        p.parents_.clear();
+        p.listedFolder_.reset();
+        p.rootFolder_.reset();
+      }
+    } detach{*this};
     ahead_ = ahead.get();
     if (collectionOrder_)
       walkInCollectionOrder();
@@ -109,6 +127,7 @@ void cuDirParser::walkInCollectionOrder() {
   found_.clear();
   frames_.clear();
   walkable_.assign(1, 1);
+  parents_.assign(1, nullptr);
   reachedRoot_ = false;
   std::vector<char> listed;
   for (int32_t position = 1;; ++position) {
@@ -126,10 +145,17 @@ void cuDirParser::walkInCollectionOrder() {
     }
     found_.resize(static_cast<size_t>(folders_.Count()));
     auto found = std::make_unique<Found>();
-    GetSubDirs(position, found.get());
+    // Listed ahead, a folder is opened in the one its listing was queued with.
+    const dirsrc::DirRef parent = ahead_ ? nullptr : std::move(parents_[static_cast<size_t>(position - 1)]);
+    GetSubDirs(position, parent, found.get());
+    if (found->complete && !ahead_) found->folder = listedFolder_;
     found_[static_cast<size_t>(position - 1)] = std::move(found);
     if (cancel_) return;  // said by the listing already
     handOver(folder, kept_);
+    if (ahead_)
+      ahead_->retire(std::move(listedFolder_));
+    else
+      listedFolder_.reset();
   }
   found_.clear();
   sumTotals(listed);
@@ -185,7 +211,10 @@ void cuDirParser::reachFolder(int32_t position) {
       }
       ++added;
       const cuDirParserFolder& sub = folders_.Item(folders_.Count());
-      if (Folder) Folder(sub.FullPath(), pathText, sub.Name(), sub.Index());
+      // A path all UTF-8 is its parent's text and the name's: not decoded whole again.
+      if (Folder)
+        Folder(sub.utf8_ ? pathText + QString::fromUtf8(name) + QLatin1Char('/') : sub.FullPath(), pathText, sub.Name(),
+               sub.Index());
       if (cancel_) {
         complete = false;
         break;
@@ -193,12 +222,14 @@ void cuDirParser::reachFolder(int32_t position) {
     }
   }
   walkable_.resize(static_cast<size_t>(folders_.Count()), 0);
+  if (!ahead_) parents_.resize(walkable_.size());
   frames_.push_back(WalkFrame{first, complete ? added : 0, 0});
   if (!complete) return;
   for (int32_t c = first; c < first + added; ++c) {
     const cuDirParserFolder& sub = folders_.Item(c);
     if (!sub.Entered()) continue;
     walkable_[static_cast<size_t>(c - 1)] = 1;
+    if (!ahead_) parents_[static_cast<size_t>(c - 1)] = found->folder;
   }
 }
 
@@ -255,7 +286,9 @@ void cuDirParser::GetFolders(int32_t position) {
   std::vector<Frame> stack;
 
   auto enter = [&](int32_t pos) {
-    Frame f{pos, GetSubDirs(pos), 0, Totals{}};
+    const dirsrc::DirRef parent = stack.empty() ? nullptr : stack.back().listed.folder;
+    Frame f{pos, GetSubDirs(pos, parent), 0, Totals{}};
+    listedFolder_.reset();
     if (calcFolderSize_) {
       const cuDirParserFolder& folder = folders_.Item(pos);
       f.totals = Totals{folder.Size(), folder.Files(), f.listed.subDirs};
@@ -298,8 +331,9 @@ void cuDirParser::GetFolders(int32_t position) {
   }
 }
 
-cuDirParser::Listing cuDirParser::GetSubDirs(int32_t position, Found* found) {
+cuDirParser::Listing cuDirParser::GetSubDirs(int32_t position, const dirsrc::DirRef& parent, Found* found) {
   cuDirParserFolder& folder = folders_.Item(position);
+  listedFolder_.reset();
   ui::pumpMessagesThrottled();
   const QByteArray path = folder.RawPath();
   // The text of the path, made when something needs it.
@@ -321,7 +355,7 @@ cuDirParser::Listing cuDirParser::GetSubDirs(int32_t position, Found* found) {
   try {
     std::unique_ptr<dirsrc::DirListing> listing;
     try {
-      listing = openListing(path);
+      listing = openListing(path, parent, folder.RawName());
     } catch (const rt::RaisedError&) {
       sourceFailed = true;
       throw rt::RaisedError(kErrInvalidPath, QString(), QStringLiteral("Ungültiger Pfad: ") + pathText());
@@ -329,6 +363,8 @@ cuDirParser::Listing cuDirParser::GetSubDirs(int32_t position, Found* found) {
       sourceFailed = true;
       throw;
     }
+    listedFolder_ = listing->folder();
+    if (position == 1) rootFolder_ = listedFolder_;
     dirsrc::DirEntry e;
     const auto next = [&] {
       try {
@@ -346,7 +382,7 @@ cuDirParser::Listing cuDirParser::GetSubDirs(int32_t position, Found* found) {
       // Nothing more is reported once a cancel was asked for, not even the next entry.
       if (cancel_) {
         raiseCanceled();
-        return Listing{0, r.firstChild};
+        return Listing{0, r.firstChild, nullptr};
       }
       if (wanted(e)) {
         if (e.kind == dirsrc::EntryKind::Folder && found) {
@@ -371,7 +407,7 @@ cuDirParser::Listing cuDirParser::GetSubDirs(int32_t position, Found* found) {
       if ((++entries & 63) == 0) ui::pumpMessagesThrottled();
       if (cancel_) {
         raiseCanceled();
-        return Listing{0, r.firstChild};
+        return Listing{0, r.firstChild, nullptr};
       }
     }
   } catch (...) {
@@ -382,12 +418,13 @@ cuDirParser::Listing cuDirParser::GetSubDirs(int32_t position, Found* found) {
       found->error = error;
     else
       errors_ << error;
-    return Listing{0, r.firstChild};
+    return Listing{0, r.firstChild, nullptr};
   }
   kept_ = Kept::Complete;
   if (found) found->complete = true;
   folder.files_ = files;
   folder.subDirs_ = r.subDirs;
   folder.size_ = size;
+  r.folder = listedFolder_;
   return r;
 }

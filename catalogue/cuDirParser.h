@@ -52,6 +52,14 @@ class cuDirParser {
     Failed,    // the entries before the listing failed (none when the folder could not be opened)
   };
 
+  // The folder whose listing is being walked, while NewFile and Listed run: files in it are
+  // opened relative to it (dirsrc::DirFolder::openRegularFile). Nothing for a source without
+  // descriptors, or when the folder could not be opened.
+  const dirsrc::DirRef& ListedFolder() const { return listedFolder_; }
+  // A walked folder listed anew while Run runs, opened name by name from the root as the walk
+  // opens folders. Throws rt::RaisedError as DirSource::open does.
+  std::unique_ptr<dirsrc::DirListing> ListAgain(const cuDirParserFolder& folder, bool fileFacts);
+
   // Meant to be called while Run pumps messages; the flag stays set after Run.
   void Cancel() { cancel_ = true; }
   bool isCanceled() const { return cancel_; }
@@ -72,6 +80,7 @@ class cuDirParser {
   struct Listing {
     int32_t subDirs = 0;     // sub-folders to walk
     int32_t firstChild = 0;  // position of the first of them in Folders
+    dirsrc::DirRef folder;   // the folder listed, to open its sub-folders in
   };
   struct Totals {
     int64_t size = 0;
@@ -84,7 +93,8 @@ class cuDirParser {
   struct Found {
     std::vector<std::pair<QByteArray, bool>> subDirs;  // the wanted sub-folders: name, entered
     bool complete = false;
-    QString error;  // for Errors
+    QString error;          // for Errors
+    dirsrc::DirRef folder;  // the folder listed, to open its sub-folders in
   };
   struct WalkFrame {
     int32_t first = 0;  // position of the first sub-folder
@@ -98,12 +108,14 @@ class cuDirParser {
   void reachFolder(int32_t position);
   void sumTotals(const std::vector<char>& listed);
   // With found, the sub-folders and the error go there instead of into the collection.
-  Listing GetSubDirs(int32_t position, Found* found = nullptr);
+  // parent: the folder the one at position is opened in (none for the root).
+  Listing GetSubDirs(int32_t position, const dirsrc::DirRef& parent, Found* found = nullptr);
   static QByteArray NormalizePath(QByteArray path);
   void raiseCanceled();
   bool wanted(const dirsrc::DirEntry& e) const;
 
-  std::unique_ptr<dirsrc::DirListing> openListing(const QByteArray& path);
+  std::unique_ptr<dirsrc::DirListing> openListing(const QByteArray& path, const dirsrc::DirRef& parent,
+                                                  const QByteArray& name);
   void keepFile(const dirsrc::DirEntry& e);
   void handOver(const cuDirParserFolder& folder, Kept kept);
 
@@ -115,7 +127,10 @@ class cuDirParser {
   bool handing_ = false;                       // Listed runs: what it raises is the caller's
   std::vector<std::unique_ptr<Found>> found_;  // by position - 1, from the listing until the walk reaches it
   std::vector<char> walkable_;                 // by position - 1: to be listed
-  std::vector<WalkFrame> frames_;              // the walk through the tree
+  std::vector<dirsrc::DirRef> parents_;        // by position - 1: the folder to open it in, until listed
+  dirsrc::DirRef listedFolder_;
+  dirsrc::DirRef rootFolder_;      // during Run
+  std::vector<WalkFrame> frames_;  // the walk through the tree
   bool reachedRoot_ = false;
   int listThreads_ = 0;
   bool collectionOrder_ = false;

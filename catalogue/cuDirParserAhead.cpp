@@ -20,9 +20,11 @@ constexpr auto kWaitStep = std::chrono::milliseconds(20);
 class cuDirParserAhead::Replay final : public dirsrc::DirListing {
  public:
   Replay(cuDirParserAhead& owner, Result r) : owner_(owner), r_(std::move(r)) {}
-  ~Replay() override { owner_.recycle(std::move(r_.packed)); }
+  ~Replay() override { owner_.recycle(std::move(r_.packed), std::move(r_.folder)); }
   Replay(const Replay&) = delete;
   Replay& operator=(const Replay&) = delete;
+
+  dirsrc::DirRef folder() const override { return r_.folder; }
 
   bool next(dirsrc::DirEntry& e) override {
     if (done_ < r_.count) {
@@ -43,7 +45,11 @@ class cuDirParserAhead::Replay final : public dirsrc::DirListing {
 
 cuDirParserAhead::cuDirParserAhead(dirsrc::DirSource& source, bool fileFacts, int threads,
                                    std::function<bool(const dirsrc::DirEntry&)> enters, bool collectionOrder)
-    : source_(source), fileFacts_(fileFacts), enters_(std::move(enters)), pending_(WalkOrder{collectionOrder}) {
+    : source_(source),
+      fileFacts_(fileFacts),
+      enters_(std::move(enters)),
+      pending_(WalkOrder{collectionOrder}),
+      threadCount_(static_cast<size_t>(std::max(threads, 0))) {
   try {
     for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
   } catch (const std::system_error&) {
@@ -60,17 +66,19 @@ cuDirParserAhead::~cuDirParserAhead() {
   for (std::thread& t : threads_) t.join();
 }
 
-cuDirParserAhead::Result cuDirParserAhead::list(const QByteArray& path, std::string buffer) {
+cuDirParserAhead::Result cuDirParserAhead::list(const QByteArray& path, const dirsrc::DirRef& parent,
+                                                const QByteArray& name, std::string buffer) {
   Result r;
   r.packed = std::move(buffer);
   r.packed.clear();
   std::unique_ptr<dirsrc::DirListing> listing;
   try {
-    listing = source_.open(path, fileFacts_);
+    listing = source_.openIn(parent, name, path, fileFacts_);
   } catch (...) {
     r.openError = std::current_exception();
     return r;
   }
+  r.folder = listing->folder();
   try {
     dirsrc::DirEntry e;
     while (listing->next(e)) {
@@ -91,26 +99,51 @@ std::string cuDirParserAhead::spareBuffer() {
   return b;
 }
 
-void cuDirParserAhead::recycle(std::string buffer) {
-  if (buffer.capacity() > kMaxSpareBytes) return;
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (spare_.size() < kMaxSpare) spare_.push_back(std::move(buffer));
+void cuDirParserAhead::recycle(std::string buffer, dirsrc::DirRef folder) {
+  retire(std::move(folder));
+  if (buffer.capacity() <= kMaxSpareBytes && returnedBuffers_.size() < kMaxSpare)
+    returnedBuffers_.push_back(std::move(buffer));
 }
 
-void cuDirParserAhead::queueChildren(const QByteArray& path, const Place& place, const Result& r) {
+void cuDirParserAhead::retire(dirsrc::DirRef folder) {
+  if (folder) returnedFolders_.push_back(std::move(folder));
+}
+
+void cuDirParserAhead::handBack() {
+  for (std::string& b : returnedBuffers_)
+    if (spare_.size() < kMaxSpare) spare_.push_back(std::move(b));
+  returnedBuffers_.clear();
+  for (dirsrc::DirRef& f : returnedFolders_) retired_.push_back(std::move(f));
+  returnedFolders_.clear();
+}
+
+std::vector<cuDirParserAhead::Child> cuDirParserAhead::childJobs(const QByteArray& path, const Place& place,
+                                                                 const Result& r) {
+  std::vector<Child> children;
   // The walk enters no sub-folder of a listing that failed.
-  if (r.openError || r.error || r.entered.empty()) return;
+  if (r.openError || r.error || r.entered.empty()) return children;
+  children.reserve(r.entered.size());
   Place childPlace = place;
   childPlace.push_back(0);
   for (const QByteArray& name : r.entered) {
-    QByteArray child = path + name + '/';
-    if (!jobs_.contains(child)) {
-      jobs_.insert(child, Job{State::Queued, childPlace, Result{}});
-      pending_.emplace(childPlace, std::move(child));
-    }
+    children.push_back(Child{path + name + '/', Job{State::Queued, childPlace, r.folder, name, Result{}}});
     ++childPlace.back();
   }
-  work_.notify_all();
+  return children;
+}
+
+void cuDirParserAhead::queueChildren(std::vector<Child> children) {
+  for (Child& c : children) {
+    if (jobs_.contains(c.path)) continue;
+    Place place = c.job.place;
+    const auto job = jobs_.insert(c.path, std::move(c.job));
+    pending_.emplace(std::move(place), job.key());
+  }
+  // As many threads as there is new work for.
+  if (children.size() >= threadCount_)
+    work_.notify_all();
+  else
+    for (size_t i = 0; i < children.size(); ++i) work_.notify_one();
 }
 
 bool cuDirParserAhead::roomAhead() const { return doneFolders_ < kMaxFoldersAhead && doneBytes_ < kMaxBytesAhead; }
@@ -127,17 +160,26 @@ void cuDirParserAhead::work() {
     const QByteArray path = std::move(first->second);
     pending_.erase(first);
     Place place;
+    dirsrc::DirRef parent;
+    QByteArray name;
     {
       Job& job = jobs_[path];
       job.state = State::Listing;
       place = job.place;
+      parent = std::move(job.parent);
+      name = std::move(job.name);
     }
     std::string buffer = spareBuffer();
+    std::vector<dirsrc::DirRef> retired = std::move(retired_);
+    retired_.clear();
     lock.unlock();
-    Result r = list(path, std::move(buffer));
+    retired.clear();
+    Result r = list(path, parent, name, std::move(buffer));
+    parent.reset();
+    std::vector<Child> children = childJobs(path, place, r);
     lock.lock();
     // Only this thread changes a job while it lists; the walker waits for it.
-    queueChildren(path, place, r);
+    queueChildren(std::move(children));
     Job& done = jobs_[path];
     ++doneFolders_;
     doneBytes_ += r.packed.size();
@@ -147,24 +189,31 @@ void cuDirParserAhead::work() {
   }
 }
 
-std::unique_ptr<dirsrc::DirListing> cuDirParserAhead::take(const QByteArray& path,
+std::unique_ptr<dirsrc::DirListing> cuDirParserAhead::take(const QByteArray& path, const dirsrc::DirRef& parent,
+                                                           const QByteArray& name,
                                                            const std::function<void()>& whileWaiting) {
   Result r;
   std::unique_lock<std::mutex> lock(mutex_);
+  handBack();
   auto job = jobs_.find(path);
   if (job == jobs_.end() || job->state == State::Queued) {
     // Nobody lists it yet: here, at once. The root has no job; it is the first place.
     Place place;
+    dirsrc::DirRef in = parent;
     if (job != jobs_.end()) {
+      // Opened in the folder its job was queued with: the walker keeps no folders of its own.
+      if (job->parent) in = std::move(job->parent);
       place = std::move(job->place);
       pending_.erase(place);
       jobs_.erase(job);
     }
     std::string buffer = spareBuffer();
     lock.unlock();
-    r = list(path, std::move(buffer));
+    r = list(path, in, name, std::move(buffer));
+    in.reset();
+    std::vector<Child> children = childJobs(path, place, r);
     lock.lock();
-    queueChildren(path, place, r);
+    queueChildren(std::move(children));
     lock.unlock();
   } else {
     // Looked up anew after each wait: the table may have grown meanwhile.

@@ -34,10 +34,14 @@ class cuDirParserAhead {
   cuDirParserAhead(const cuDirParserAhead&) = delete;
   cuDirParserAhead& operator=(const cuDirParserAhead&) = delete;
 
-  // The listing of path (with trailing "/"), throwing as DirSource::open would. Calls
-  // whileWaiting now and then when it has to wait for a thread. The listing must end before
-  // this object.
-  std::unique_ptr<dirsrc::DirListing> take(const QByteArray& path, const std::function<void()>& whileWaiting);
+  // The listing of path (with trailing "/"), the sub-folder name of parent (none for the
+  // root), throwing as DirSource::openIn would. Calls whileWaiting now and then when it has to
+  // wait for a thread. The listing must end before this object.
+  std::unique_ptr<dirsrc::DirListing> take(const QByteArray& path, const dirsrc::DirRef& parent, const QByteArray& name,
+                                           const std::function<void()>& whileWaiting);
+  // Lets go of a folder on a listing thread: closing its descriptor costs the walker's thread.
+  // Called by the walker, as take is.
+  void retire(dirsrc::DirRef folder);
 
  private:
   struct Result {
@@ -46,6 +50,7 @@ class cuDirParserAhead {
     std::vector<QByteArray> entered;  // names of the sub-folders the walk enters, in order
     std::exception_ptr openError;     // the folder could not be opened
     std::exception_ptr error;         // the listing failed after the entries
+    dirsrc::DirRef folder;            // what the listing opened
   };
   enum class State { Queued, Listing, Done };
   // The place of a folder in the walk: the positions of it and its parents among their
@@ -65,17 +70,26 @@ class cuDirParserAhead {
   struct Job {
     State state = State::Queued;
     Place place;
+    dirsrc::DirRef parent;  // opened below it, while queued
+    QByteArray name;
     Result result;
   };
   class Replay;
 
-  Result list(const QByteArray& path, std::string buffer);
+  Result list(const QByteArray& path, const dirsrc::DirRef& parent, const QByteArray& name, std::string buffer);
   // Queues the folders a complete listing will have the walk enter. Locked.
-  void queueChildren(const QByteArray& path, const Place& place, const Result& r);
+  // The jobs of the folders a complete listing will have the walk enter, made before locking.
+  struct Child {
+    QByteArray path;
+    Job job;
+  };
+  static std::vector<Child> childJobs(const QByteArray& path, const Place& place, const Result& r);
+  void queueChildren(std::vector<Child> children);
   bool roomAhead() const;
   void work();
-  std::string spareBuffer();  // locked
-  void recycle(std::string buffer);
+  std::string spareBuffer();                                // locked
+  void recycle(std::string buffer, dirsrc::DirRef folder);  // the walker's
+  void handBack();                                          // locked
 
   dirsrc::DirSource& source_;
   bool fileFacts_;
@@ -88,8 +102,14 @@ class cuDirParserAhead {
   QHash<QByteArray, Job> jobs_;
   std::map<Place, QByteArray, WalkOrder> pending_;  // the queued jobs by place
   std::vector<std::string> spare_;                  // buffers of listings taken, for the next ones
-  size_t doneFolders_ = 0;                          // listed, not yet taken
+  std::vector<dirsrc::DirRef> retired_;             // let go of by the walker, dropped by a thread
+  // What the walker let go of since it last took a listing, handed on with the next take: the
+  // walker locks once per folder.
+  std::vector<std::string> returnedBuffers_;
+  std::vector<dirsrc::DirRef> returnedFolders_;
+  size_t doneFolders_ = 0;  // listed, not yet taken
   size_t doneBytes_ = 0;
   bool stop_ = false;
+  size_t threadCount_;  // asked for; set before they start
   std::vector<std::thread> threads_;
 };

@@ -81,7 +81,9 @@ cuDirParserFolder& cuDirParserFolders::Add(const cuDirParserFolder& parent, cons
         if (f.up_ == &parent) runNames_.insert(QByteArrayView(f.rawName_, f.rawNameSize_));
   }
   if (runNames_.contains(QByteArrayView(rawName))) raiseKeyInUse(parent.RawPath() + rawName + '/');
-  const bool utf8 = parent.utf8_ && rt::decodeFileName(rawName) == QString::fromUtf8(rawName);
+  // Its text is its UTF-8 when the bytes are valid UTF-8 without a leading byte-order mark
+  // (which decoding drops), as the reader stores names.
+  const bool utf8 = parent.utf8_ && !rawName.startsWith("\xEF\xBB\xBF") && QByteArrayView(rawName).isValidUtf8();
   const char* kept = keepName(rawName);
   cuDirParserFolder& item = append(&parent);
   item.rawName_ = kept;

@@ -29,6 +29,7 @@ cuFileReader::~cuFileReader() { CloseFile(); }
 
 void cuFileReader::setFileName(const QString& v) {
   fileName_ = v;
+  folder_.reset();
   // Found on disk when the file is opened, in whichever byte form it has there.
   rawName_.clear();
 }
@@ -36,6 +37,13 @@ void cuFileReader::setFileName(const QString& v) {
 void cuFileReader::setFileNameBytes(const QByteArray& raw) {
   rawName_ = raw;
   fileName_ = rt::decodeFileName(raw);
+  folder_.reset();
+}
+
+void cuFileReader::setFileIn(dirsrc::DirRef folder, const QByteArray& name, const QByteArray& path) {
+  folder_ = std::move(folder);
+  rawName_ = name;
+  fileName_ = rt::decodeFileName(path);
 }
 
 void cuFileReader::CloseFile() {
@@ -45,22 +53,11 @@ void cuFileReader::CloseFile() {
 
 bool cuFileReader::OpenFile() {
   CloseFile();
-  if (rawName_.isEmpty()) rawName_ = rt::existingNativePath(fileName_);
-  // Look before opening: opening a FIFO or a device can block or act on the device.
-  struct stat st;
-  if (lstat(rawName_.constData(), &st) != 0) throw rt::fileSystemError(errno, fileName_);
-  if (!S_ISREG(st.st_mode)) return false;
-  const int fd = ::open(rawName_.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) {
-    if (errno == ELOOP) return false;  // replaced by a link meanwhile
-    throw rt::fileSystemError(errno, fileName_);
-  }
-  fd_ = fd;
-  if (fstat(fd_, &st) != 0) throw rt::fileSystemError(errno, fileName_);
-  if (!S_ISREG(st.st_mode)) {
-    CloseFile();
-    return false;
-  }
+  if (!folder_ && rawName_.isEmpty()) rawName_ = rt::existingNativePath(fileName_);
+  rt::UniqueFd fd =
+      folder_ ? folder_->openRegularFile(rawName_) : dirsrc::openRegularFileAt(AT_FDCWD, rawName_, fileName_);
+  if (!fd.valid()) return false;
+  fd_ = fd.release();
   posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
   return true;
 }

@@ -4,6 +4,8 @@
 // The blocks are handed to NewData and not kept. Only regular files are opened: links,
 // FIFOs, sockets and devices are passed over without an event.
 
+#include "catalogue/DirSource.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -22,6 +24,8 @@ class cuFileReader {
   void setFileName(const QString& v);
   // The path as the file system spells it, for names that are not valid UTF-8.
   void setFileNameBytes(const QByteArray& raw);
+  // The file name (raw bytes) in folder, opened relative to it; path is its whole path, shown.
+  void setFileIn(dirsrc::DirRef folder, const QByteArray& name, const QByteArray& path);
   QString FileName() const { return fileName_; }
   void setMaxBytes(int32_t v) { maxBytes_ = v; }
   int32_t MaxBytes() const { return maxBytes_; }
@@ -42,6 +46,7 @@ class cuFileReader {
 
   QString fileName_;
   QByteArray rawName_;
+  dirsrc::DirRef folder_;  // with rawName_ the name in it
   int32_t blocksize_ = 32768;
   int32_t maxBytes_ = 0;
   bool cancel_ = false;

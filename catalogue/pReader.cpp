@@ -3,6 +3,7 @@
 #include "catalogue/mdlCommand_open.h"
 #include "catalogue/mdlGlobals.h"
 #include "foundation/MessageNumbers.h"
+#include "foundation/MessageTable.h"
 #include "foundation/cuAppError.h"
 #include "foundation/mQZFw40.h"
 #include "foundation/mdlQZLib51_drives.h"
@@ -208,7 +209,11 @@ void pReader::onNewFile(const QString& folderPath, const QString& name, const QB
   if (!fileRead_ || cancel_) return;
   try {
     testReader_.setMaxBytes(fileReadComplete_ ? 0 : testReader_.Blocksize());
-    testReader_.setFileNameBytes(rawFullPath);
+    // Opened in the folder being listed, not by its path, which may lead elsewhere by now.
+    if (const dirsrc::DirRef& in = walker_.ListedFolder())
+      testReader_.setFileIn(in, rawFullPath.sliced(rawFullPath.lastIndexOf('/') + 1), rawFullPath);
+    else
+      testReader_.setFileNameBytes(rawFullPath);
     testReading_ = true;
     struct Done {
       bool& flag;
@@ -259,6 +264,7 @@ bool pReader::Read(int32_t volId) {
     // The texts shown for each folder, loaded once.
     readingFolders_ = gErr->MsgLoad(kMsgReadingFolders) + kCrLf;
     savingFolders_ = gErr->MsgLoad(kMsgSavingFolders) + kCrLf;
+    savingFiles_ = gErr->MsgLoad(kMsgSavingFiles);
     pathChars_ = paths_->Fields(QStringLiteral("Path")).Size();
     unlisted_.clear();
     // Whatever ends the read early, nothing of it stays.
@@ -305,6 +311,9 @@ bool pReader::Read(int32_t volId) {
     gErr->ErrMsg(kClass, QStringLiteral("Read"));
     result = false;
   }
+  // No folder of the volume stays open once the read is over.
+  testReader_.setFileName(QString());
+  entriesFolder_.reset();
   try {
     status(QString());
   } catch (...) {
@@ -349,6 +358,8 @@ void pReader::writeFolder(const cuDirParserFolder& folder, std::span<const dirsr
 std::span<const dirsrc::DirEntry> pReader::listFolder(const cuDirParserFolder& folder,
                                                       std::span<const dirsrc::DirEntry> listed,
                                                       cuDirParser::Kept kept) {
+  ownListing_ = false;
+  entriesFolder_.reset();
   // A mount point below the root is recorded as a folder but not read.
   if (!folder.Entered()) return {};
   if (!listSource_) {
@@ -363,10 +374,12 @@ std::span<const dirsrc::DirEntry> pReader::listFolder(const cuDirParserFolder& f
     }
   }
   entries_.clear();
+  ownListing_ = true;
   try {
-    dirsrc::PosixDirSource posix;
-    dirsrc::DirSource& source = listSource_ ? *listSource_ : posix;
-    std::unique_ptr<dirsrc::DirListing> listing = source.open(folder.RawPath(), true);
+    // Opened as the walk opens folders, name by name from the root.
+    std::unique_ptr<dirsrc::DirListing> listing =
+        listSource_ ? listSource_->open(folder.RawPath(), true) : walker_.ListAgain(folder, true);
+    entriesFolder_ = listing->folder();
     dirsrc::DirEntry e;
     while (listing->next(e))
       if (e.kind != dirsrc::EntryKind::Folder) entries_.push_back(e);
@@ -393,6 +406,8 @@ void pReader::WriteTotals() {
     db_->Execute(sql, jet::dbFailOnError, params);
   }
 }
+
+const dirsrc::DirRef& pReader::entriesFolder() const { return ownListing_ ? entriesFolder_ : walker_.ListedFolder(); }
 
 bool pReader::wantedForMemoSearch(const dirsrc::DirEntry& e) const {
   if (e.kind != dirsrc::EntryKind::File) return false;  // never open links, FIFOs or devices
@@ -425,7 +440,13 @@ QString pReader::findMemo(const cuDirParserFolder& folder, std::span<const dirsr
     const QByteArray raw = folder.RawPath() + best->name;
     QString text;
     try {
-      text = ReadTextFileRaw(raw);
+      // In the folder listed, not by a path that may lead elsewhere by now.
+      if (const dirsrc::DirRef& in = entriesFolder()) {
+        // Anything but a regular file reads as "", as it does by path.
+        const rt::UniqueFd fd = in->openRegularFile(best->name);
+        if (fd.valid()) text = ReadTextFileRaw(raw, fd);
+      } else
+        text = ReadTextFileRaw(raw);
     } catch (const rt::RaisedError& err) {
       const QString reason = gErr->MsgLoad(kMsgErrorNumberText, err.number, err.description);
       gErr->ErrRaise(-kMsgFileReadFailed, QString(), QString(), QString(), rt::decodeFileName(raw), reason);
@@ -478,7 +499,7 @@ int32_t pReader::SavePath(const cuDirParserFolder& folder, const QString& path,
 // are written again one by one, which finds the failing file and asks about it.
 void pReader::WriteFiles(const cuDirParserFolder& folder, const QString& path, int32_t pid,
                          std::span<const dirsrc::DirEntry> entries) {
-  status(gErr->MsgLoad(kMsgSavingFiles, path));
+  status(FillPlaceholders(savingFiles_, {path}));
   size_t at = 0;
   while (at < entries.size()) {
     ui::pumpMessagesThrottled();

@@ -87,6 +87,9 @@ class pReader {
   std::span<const dirsrc::DirEntry> listFolder(const cuDirParserFolder& folder,
                                                std::span<const dirsrc::DirEntry> listed, cuDirParser::Kept kept);
   QString findMemo(const cuDirParserFolder& folder, std::span<const dirsrc::DirEntry> entries) const;
+  // The folder the entries being written were listed in, for opening its files; nothing when
+  // the source has no descriptors.
+  const dirsrc::DirRef& entriesFolder() const;
   bool wantedForMemoSearch(const dirsrc::DirEntry& e) const;
   void onNewFile(const QString& folderPath, const QString& name, const QByteArray& rawFullPath);
   void onReadCanceled(bool& goOn);
@@ -119,6 +122,8 @@ class pReader {
   int32_t firstPathKey_ = 0;
   int64_t fileCounter_ = 0;                // files written since the last pause
   std::vector<dirsrc::DirEntry> entries_;  // of a folder the walk did not list through
+  dirsrc::DirRef entriesFolder_;           // where entries_ were listed
+  bool ownListing_ = false;                // the entries written are entries_
   class OleDates;
   std::unique_ptr<OleDates> dates_;
   QStringList unlisted_;  // folders whose file listing failed while writing
@@ -128,5 +133,6 @@ class pReader {
   std::array<QString, kRowsPerInsert> names_;  // names bound as text, while their statement runs
   // Texts of the status shown for each folder, before its path.
   QString readingFolders_, savingFolders_;
-  int pathChars_ = 0;  // the declared size of tblPATHS.Path, 0 for none
+  QString savingFiles_;  // with the placeholder for the path
+  int pathChars_ = 0;    // the declared size of tblPATHS.Path, 0 for none
 };

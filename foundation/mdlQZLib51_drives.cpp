@@ -305,7 +305,8 @@ int32_t ListFilesByPatterns(const QString& folder, const QString& patterns, QStr
   return found == 0 ? -1 : static_cast<int32_t>(files.size());
 }
 
-QString ReadTextFileRaw(const QByteArray& nativePath) {
+namespace {
+QString textOfWholeFile(const QByteArray& nativePath, const rt::WholeFile& file) {
   const QString shown = rt::decodeFileName(nativePath);
   const auto fail = [&](int err) {
     rt::RaisedError e = rt::fileSystemError(err, shown);
@@ -317,7 +318,6 @@ QString ReadTextFileRaw(const QByteArray& nativePath) {
     return rt::RaisedError(rt::kErrOutOfMemory, rt::App::exeName(),
                            QStringLiteral("Die Datei '%1' ist zu groß, um sie als Text zu lesen").arg(shown));
   };
-  const rt::WholeFile file = rt::readWholeFile(nativePath, kMaxTextFileBytes);
   switch (file.outcome) {
     case rt::WholeFile::Outcome::Read:
       break;
@@ -330,6 +330,16 @@ QString ReadTextFileRaw(const QByteArray& nativePath) {
       throw fail(file.error);  // a failed read is no empty memo
   }
   return rt::decodeText(file.bytes);
+}
+
+}  // namespace
+
+QString ReadTextFileRaw(const QByteArray& nativePath) {
+  return textOfWholeFile(nativePath, rt::readWholeFile(nativePath, kMaxTextFileBytes));
+}
+
+QString ReadTextFileRaw(const QByteArray& nativePath, const rt::UniqueFd& opened) {
+  return textOfWholeFile(nativePath, rt::readWholeFile(opened, kMaxTextFileBytes));
 }
 
 QString ReadTextFile(const QString& path, bool trimResult, bool stripLineBreaks) {

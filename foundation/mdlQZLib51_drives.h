@@ -5,6 +5,7 @@
 // trailing "/". Paths compare case-sensitively, sizes are 64-bit, text files are read as rt::decodeText
 // reads them.
 
+#include "platform/runtime/UniqueFd.h"
 #include "platform/runtime/Variant.h"
 
 #include <QString>
@@ -71,3 +72,5 @@ QString ReadTextFile(const QString& path, bool trimResult, bool stripLineBreaks)
 // The same read for a file named by the bytes of its name (names that are not valid UTF-8);
 // anything but a regular file reads as "".
 QString ReadTextFileRaw(const QByteArray& nativePath);
+// The same read for a file opened already (without blocking); nativePath names it in messages.
+QString ReadTextFileRaw(const QByteArray& nativePath, const rt::UniqueFd& opened);

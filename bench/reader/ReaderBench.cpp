@@ -1,6 +1,8 @@
 // Times a whole volume read (walk, folder and file rows, commit) into a fresh catalogue made
 // from the built template, next to find ROOT -xdev -printf '%s %T@ %p\n' >/dev/null on the
-// same tree (warm cache), taking turns. Pauses off, no test reads, no memo names.
+// same tree (warm cache) and a parallel walk with a stat of every entry (bench/support/
+// ParallelWalk.h, one thread per processor), taking turns. Pauses off, no test reads, no memo
+// names. The read's limit is the larger of the parallel walk and the floor below.
 //
 //   bench_reader [--shape=bench|small|cjk] ROOT [FILES [FOLDERS [THREADS [ROUNDS]]]]
 //     (defaults: 1000000 files in 50000 folders, the small shape 800000 in 200000, the reader's own number of listing
@@ -19,6 +21,7 @@
 // generated tree, or in the benchmarks' work folder (bench/support/BenchTree.h).
 
 #include "bench/support/BenchTree.h"
+#include "bench/support/ParallelWalk.h"
 #include "catalogue/pReader.h"
 #include "platform/jet/Database.h"
 #include "platform/jet/Engine.h"
@@ -42,6 +45,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace benchtree;
@@ -53,9 +57,10 @@ struct Read {
   double seconds = 0;
   long long fileRows = 0, pathRows = 0;
   int64_t bytes = 0;
-  std::optional<double> floor;          // seconds
-  double mainUser = 0, mainSystem = 0;  // CPU seconds of the thread that ran the read
-  double allCpu = 0;                    // CPU seconds of all the read's threads
+  std::optional<double> floor;            // seconds
+  double mainUser = 0, mainSystem = 0;    // CPU seconds of the thread that ran the read
+  long mainWaits = 0, mainPreempted = 0;  // its voluntary and involuntary context switches
+  double allCpu = 0;                      // CPU seconds of all the read's threads
 };
 
 double cpuSeconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
@@ -98,6 +103,8 @@ Read timeRead(const std::string& root, const QString& catalogue, int threads, bo
                cpuSeconds(allBefore.ru_stime);
     r.mainUser = cpuSeconds(after.ru_utime) - cpuSeconds(before.ru_utime);
     r.mainSystem = cpuSeconds(after.ru_stime) - cpuSeconds(before.ru_stime);
+    r.mainWaits = after.ru_nvcsw - before.ru_nvcsw;
+    r.mainPreempted = after.ru_nivcsw - before.ru_nivcsw;
   }
   auto count = [&](const char* sql) {
     auto rs = db->OpenRecordset(QString::fromUtf8(sql), jet::RecordsetType::Snapshot);
@@ -372,7 +379,10 @@ int main(int argc, char** argv) {
 
   timeFind(root);  // warm the cache
   // find and the read take turns, so that other load on the machine meets both alike.
+  const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   double find = 1e9, bestFloor = 1e9;
+  benchwalk::WalkCount walk;
+  walk.seconds = 1e9;
   Read best;
   best.seconds = 1e9;
   bool ok = true;
@@ -383,13 +393,17 @@ int main(int argc, char** argv) {
     getrusage(RUSAGE_CHILDREN, &after);
     const double findCpu = cpuSeconds(after.ru_utime) - cpuSeconds(before.ru_utime) + cpuSeconds(after.ru_stime) -
                            cpuSeconds(before.ru_stime);
+    const benchwalk::WalkCount w = benchwalk::parallelWalk(root, cores);
     const Read r = timeRead(root, catalogue, threads, true);
     ok = ok && r.ok && r.floor.has_value();
-    std::printf("round %d:     find %.3f s, reader %.3f s = %.2f x find, floor %.3f s\n", round, f, r.seconds,
-                r.seconds / f, r.floor.value_or(0));
-    std::printf("  CPU:       find %.3f s, reader %.3f s, of it its own thread %.3f s user + %.3f s system\n", findCpu,
-                r.allCpu, r.mainUser, r.mainSystem);
+    std::printf("round %d:     find %.3f s, walk %.3f s, reader %.3f s = %.2f x find, floor %.3f s\n", round, f,
+                w.seconds, r.seconds, r.seconds / f, r.floor.value_or(0));
+    std::printf(
+        "  CPU:       find %.3f s, reader %.3f s, of it its own thread %.3f s user + %.3f s system "
+        "(%ld waits, %ld times preempted)\n",
+        findCpu, r.allCpu, r.mainUser, r.mainSystem, r.mainWaits, r.mainPreempted);
     find = std::min(find, f);
+    if (w.seconds < walk.seconds) walk = w;
     bestFloor = std::min(bestFloor, r.floor.value_or(1e9));
     if (r.seconds < best.seconds) best = r;
   }
@@ -404,6 +418,9 @@ int main(int argc, char** argv) {
   std::printf("catalogue:   %.1f bytes per file (%lld bytes)\n",
               best.fileRows ? double(best.bytes) / best.fileRows : 0.0, static_cast<long long>(best.bytes));
   std::printf("floor:       %.3f s (best; plain sqlite3 insert of the same rows)\n", bestFloor);
+  std::printf("walk:        %.3f s (best; parallel on %d threads, stat of every entry: %lld folders, %lld entries)\n",
+              walk.seconds, cores, static_cast<long long>(walk.folders), static_cast<long long>(walk.entries));
   std::printf("reader/find: %.2f\n", best.seconds / find);
+  std::printf("reader / max(walk, floor): %.2f\n", best.seconds / std::max(walk.seconds, bestFloor));
   return ok ? 0 : 1;
 }

@@ -11,6 +11,11 @@
 namespace rt {
 
 WholeFile readWholeFile(const QByteArray& nativePath, qint64 maxBytes) {
+  const UniqueFd fd(::open(nativePath.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  return readWholeFile(fd, maxBytes);
+}
+
+WholeFile readWholeFile(const UniqueFd& fd, qint64 maxBytes) {
   WholeFile file;
   const auto failed = [&file] {
     file.outcome = WholeFile::Outcome::Failed;
@@ -18,7 +23,6 @@ WholeFile readWholeFile(const QByteArray& nativePath, qint64 maxBytes) {
     file.bytes.clear();
     return file;
   };
-  const UniqueFd fd(::open(nativePath.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   if (!fd.valid()) return failed();
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return failed();

@@ -9,6 +9,8 @@
 
 namespace rt {
 
+class UniqueFd;
+
 struct WholeFile {
   enum class Outcome { Read, Directory, NotRegular, TooLarge, Failed };
   Outcome outcome = Outcome::Failed;
@@ -23,5 +25,7 @@ inline constexpr qint64 kAnyFileSize = std::numeric_limits<qint64>::max();
 // when it is a regular file. One larger than maxBytes, or one that grows beyond it while it is
 // read, is TooLarge. A failed open, status or read is Failed with its errno.
 WholeFile readWholeFile(const QByteArray& nativePath, qint64 maxBytes);
+// The same for a file the caller opened (without blocking).
+WholeFile readWholeFile(const UniqueFd& fd, qint64 maxBytes);
 
 }  // namespace rt

@@ -837,3 +837,99 @@ TEST_F(ReaderTest, ListingAheadOnThreadsStoresWhatOneThreadStores) {
 }
 
 }  // namespace
+
+// A folder swapped for a link while the volume is read: nothing the link leads to is stored.
+// Swapped before it is opened, it is stored as the folder it was listed as and named among
+// the folders that could not be read; swapped once listed, its memo file is still read from
+// the folder listed, not from where its path leads by then.
+TEST_F(ReaderTest, AFolderSwappedForALinkWhileReadStoresNothingBeyondTheVolume) {
+  struct Case {
+    const char* name;
+    bool beforeOpen;
+    QStringList files;  // stored, by their folder's path below the root
+    const char* memo;
+    bool named;
+  };
+  const Case cases[] = {
+      {"swapped before it is opened", true, {"/f0"}, nullptr, true},
+      {"swapped once listed", false, {"/f0", "sub/deep/d1", "sub/info.txt"}, "drinnen", false},
+  };
+  int32_t vid = 10;  // a volume of its own for each read
+  for (const Case& c : cases) {
+    for (const int threads : {0, 3}) {
+      ++vid;
+      SCOPED_TRACE(std::string(c.name) + ", threads " + std::to_string(threads));
+      const QByteArray base = (testenv::freshTempDir() + QStringLiteral("/Medium")).toUtf8();
+      const QByteArray vol = base + "/vol/", out = base + "/out/";
+      for (const QByteArray& d : {base, vol, vol + "sub", vol + "sub/deep", out, out + "deep"}) walktest::makeDir(d);
+      walktest::writeFile(vol + "f0", 1);
+      walktest::writeFile(vol + "sub/deep/d1", 1);
+      writeText(vol + "sub/info.txt", "drinnen");
+      writeText(out + "info.txt", "draussen");
+      walktest::writeFile(out + "secret", 1);
+      walktest::writeFile(out + "deep/secret", 1);
+      cat.addVolume(vid, QString::fromUtf8(vol));
+      auto source = std::make_unique<walktest::ChangingSource>();
+      bool swapped = false;
+      const auto swap = [&](const QByteArray& path) {
+        if (swapped || path != vol + "sub/") return;
+        swapped = true;
+        walktest::swapForLink(path, out);
+      };
+      if (c.beforeOpen)
+        source->beforeOpen = swap;
+      else
+        source->afterListing = swap;
+      pReaderSettings s;
+      s.ListThreads = threads;
+      s.AutoMemoCol = {QStringLiteral("info.txt")};
+      rec.boxes().shown.clear();
+      ASSERT_TRUE(reader(s, std::move(source))->Read(vid));
+      EXPECT_TRUE(swapped);
+      const auto stored = readertest::storedFolders(*cat.db, vid);
+      EXPECT_EQ(stored.keys(), QStringList({"", "sub", "sub/deep"}).mid(0, c.beforeOpen ? 2 : 3));
+      QStringList files;
+      for (auto it = stored.begin(); it != stored.end(); ++it)
+        for (const QString& f : it->values.allFiles.keys()) files << it.key() + "/" + f;
+      files.sort();
+      EXPECT_EQ(files, c.files);
+      if (c.memo)
+        EXPECT_EQ(stored["sub"].memo.toText(), QString::fromUtf8(c.memo));
+      else
+        EXPECT_TRUE(stored["sub"].memo.isNull());
+      ASSERT_EQ(rec.boxes().shown.size(), 1);
+      EXPECT_EQ(rec.boxes().shown[0].text.contains(QString::fromUtf8(vol + "sub/")), c.named)
+          << rec.boxes().shown[0].text.toStdString();
+    }
+  }
+}
+
+// The folders a read opens are closed when it ends, test reads and memo files included, while
+// the reader stays for the next read.
+TEST_F(ReaderTest, AReadLeavesNoFolderOfTheVolumeOpen) {
+  const QByteArray root = (dir + QStringLiteral("/Medium/")).toUtf8();
+  walktest::makeDir(root);
+  QByteArray d = root;
+  for (int i = 0; i < 5; ++i) {
+    d += "d/";
+    walktest::makeDir(d);
+    writeText(d + "info.txt", "memo");
+  }
+  cat.addVolume(kVid, QString::fromUtf8(root));
+  for (const int threads : {0, 3}) {
+    SCOPED_TRACE(threads);
+    pReaderSettings s;
+    s.ListThreads = threads;
+    s.AutoMemoCol = {QStringLiteral("info.txt")};
+    auto r = reader(s);
+    r->setFileRead(true);
+    const auto open = [] {
+      return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator());
+    };
+    const auto before = open();
+    ASSERT_TRUE(r->Read(kVid));
+    EXPECT_EQ(open(), before);
+    cat.db->Execute(QStringLiteral("DELETE FROM tblFILES WHERE PathID > 40"));
+    cat.db->Execute(QStringLiteral("DELETE FROM tblPATHS WHERE VolumeID = 7"));
+  }
+}

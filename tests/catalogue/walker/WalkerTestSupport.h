@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace walktest {
@@ -31,6 +32,29 @@ class FakeDirSource final : public dirsrc::DirSource {
   std::unique_ptr<dirsrc::DirListing> open(const QByteArray& path, bool fileFacts) override;
 };
 
+// The real file system, with the tree changed by a hook once a folder's listing has ended
+// (afterListing, with its path) and before a sub-folder is opened (beforeOpen, with its
+// path): what a tree changing while it is read looks like to the walk. The hooks run on the
+// listing threads too, one at a time.
+class ChangingSource final : public dirsrc::DirSource {
+ public:
+  std::function<void(const QByteArray& path)> afterListing;
+  std::function<void(const QByteArray& path)> beforeOpen;
+
+  std::unique_ptr<dirsrc::DirListing> open(const QByteArray& path, bool fileFacts) override;
+  std::unique_ptr<dirsrc::DirListing> openIn(const dirsrc::DirRef& parent, const QByteArray& name,
+                                             const QByteArray& path, bool fileFacts) override;
+  bool concurrent() const override { return true; }
+
+ private:
+  std::unique_ptr<dirsrc::DirListing> watched(std::unique_ptr<dirsrc::DirListing> inner, const QByteArray& path);
+  dirsrc::PosixDirSource real_;
+  std::shared_ptr<std::mutex> hooks_ = std::make_shared<std::mutex>();
+};
+
+// Puts a symbolic link to target in the place of the folder at path (which moves aside).
+void swapForLink(const QByteArray& path, const QByteArray& target);
+
 dirsrc::DirEntry file(const QByteArray& name, int64_t size, int32_t attributes = 0);
 dirsrc::DirEntry folder(const QByteArray& name, int32_t attributes = 0);
 
@@ -39,5 +63,6 @@ using testenv::inChild;
 using testenv::kSkipCode;
 using testenv::makeDir;
 using testenv::writeFile;
+using testenv::writeText;
 
 }  // namespace walktest

@@ -218,3 +218,25 @@ TEST_F(FileReader, ACataloguedNameIsReadInTheByteFormItHasOnDisk) {
   EXPECT_EQ(e.source, "cuFileReader/Read");
   EXPECT_TRUE(trace.sizes.isEmpty());
 }
+
+// A file of a folder being walked is opened in the folder the walk opened: once the folder's
+// path leads elsewhere (a link in its place), the file read is still the one listed, and a
+// link or FIFO in the file's own place is passed over as by path.
+TEST_F(FileReader, AFileOfAWalkedFolderIsReadInThatFolder) {
+  makeDir(dir + "/vol");
+  makeDir(dir + "/out");
+  writeText(dir + "/vol/f", "drinnen");
+  writeText(dir + "/out/f", "draussen");
+  ASSERT_EQ(mkfifo((dir + "/vol/fifo").constData(), 0644), 0);
+  ASSERT_EQ(symlink("f", (dir + "/vol/link").constData()), 0);
+  const dirsrc::DirRef folder = dirsrc::PosixDirSource().open(dir + "/vol/", false)->folder();
+  ASSERT_TRUE(folder);
+  swapForLink(dir + "/vol", dir + "/out");
+  for (const QByteArray name : {"f", "fifo", "link"}) {
+    SCOPED_TRACE(name.toStdString());
+    trace = Trace{};
+    reader.setFileIn(folder, name, dir + "/vol/" + name);
+    reader.Read();
+    EXPECT_EQ(trace.data, name == "f" ? QByteArray("drinnen") : QByteArray());
+  }
+}
