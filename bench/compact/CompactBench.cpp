@@ -9,6 +9,7 @@
 // of each is reported.
 
 #include "bench/import/BenchSource.h"
+#include "bench/support/BenchArgs.h"
 #include "bench/support/BenchTree.h"
 #include "catalogue/mdlCommand_open.h"
 #include "foundation/mdlQZLib51_compact.h"
@@ -64,6 +65,8 @@ long long countFiles(const QString& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const auto end = benchargs::check(argc, argv, "[FILES [FOLDERS [VOLUMES [ROUNDS]]]] (FOLDERS >= VOLUMES >= 1)"))
+    return *end;
   QCoreApplication app(argc, argv);
   const long files = argc > 1 ? std::atol(argv[1]) : 1000000;
   const long folders = argc > 2 ? std::atol(argv[2]) : 50000;

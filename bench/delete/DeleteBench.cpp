@@ -4,6 +4,7 @@
 //
 //   bench_delete [FILES [FOLDERS [ROUNDS]]]     (defaults: 1000000 files in 50000 folders, 3 rounds)
 
+#include "bench/support/BenchArgs.h"
 #include "catalogue/mdlCommand_open.h"
 #include "catalogue/mdlCommand_structure.h"
 #include "catalogue/mdlGlobals.h"
@@ -128,6 +129,7 @@ double cpuSeconds() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const auto end = benchargs::check(argc, argv, "[FILES [FOLDERS [ROUNDS]]]")) return *end;
   QCoreApplication app(argc, argv);
   const long files = argc > 1 ? std::atol(argv[1]) : 1000000;
   const long folders = argc > 2 ? std::atol(argv[2]) : 50000;

@@ -8,6 +8,7 @@
 // runs of each is reported.
 
 #include "bench/import/BenchSource.h"
+#include "bench/support/BenchArgs.h"
 #include "bench/support/BenchTree.h"
 #include "catalogue/mdlCommand_open.h"
 #include "catalogue/mdlGlobals.h"
@@ -80,6 +81,8 @@ long long countOf(const char* sql) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const auto end = benchargs::check(argc, argv, "[FILES [FOLDERS [VOLUMES [ROUNDS]]]] (FOLDERS >= VOLUMES >= 1)"))
+    return *end;
   QCoreApplication app(argc, argv);
   const long files = argc > 1 ? std::atol(argv[1]) : 1000000;
   const long folders = argc > 2 ? std::atol(argv[2]) : 50000;

@@ -1,6 +1,7 @@
 // Record-set and prepared-statement paths of the engine against plain SQLite on the same data.
 // Usage: bench_jet [rows [rounds]]   (defaults 1000000, 3; the best of the rounds of each path)
 
+#include "bench/support/BenchArgs.h"
 #include "platform/jet/Engine.h"
 #include "platform/jet/JetSql.h"
 #include "platform/jet/TransactionScope.h"
@@ -92,6 +93,7 @@ struct Best {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const auto end = benchargs::check(argc, argv, "[ROWS [ROUNDS]]")) return *end;
   const long rows = argc > 1 ? std::atol(argv[1]) : 1000000;
   const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
   QTemporaryDir dir;

@@ -11,6 +11,7 @@
 // The tree is generated in the benchmarks' own folder ROOT on the first run (FILES - BIG files
 // spread over FOLDERS - 1 folders, and the folder "zehntausend" with BIG files) and reused after.
 
+#include "bench/support/BenchArgs.h"
 #include "bench/support/BenchCatalogue.h"
 #include "bench/support/BenchTree.h"
 #include "catalogue/mdlGlobals.h"
@@ -81,6 +82,7 @@ double timed(const std::function<void()>& f) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const auto end = benchargs::check(argc, argv, "ROOT [FILES [FOLDERS [BIG]]]")) return *end;
   if (argc < 2) {
     std::fprintf(stderr, "usage: %s ROOT [FILES [FOLDERS [BIG]]]\n", argv[0]);
     return 2;

@@ -20,6 +20,7 @@
 // takes trees, generated ones by their own folder under ROOT. The catalogues lie beside a
 // generated tree, or in the benchmarks' work folder (bench/support/BenchTree.h).
 
+#include "bench/support/BenchArgs.h"
 #include "bench/support/BenchTree.h"
 #include "bench/support/ParallelWalk.h"
 #include "catalogue/pReader.h"
@@ -357,6 +358,11 @@ int memoryRun(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const auto end = benchargs::check(argc, argv,
+                                        "[--shape=bench|small|cjk] ROOT [FILES [FOLDERS [THREADS [ROUNDS]]]]\n       "
+                                        "or  --memory TREE... [-t THREADS]",
+                                        {"--shape=", "--memory", "-t", "--floor", "--once"}))
+    return *end;
   QCoreApplication app(argc, argv);
   if (argc > 1 && std::string(argv[1]) == "--memory") return memoryRun(argc, argv);
   if (argc > 2 && std::string(argv[1]) == "--floor") return floorRun(argv[2]);

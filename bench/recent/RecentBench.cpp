@@ -5,6 +5,7 @@
 //
 //   bench_recent [ENTRIES [ROUNDS]]     (defaults: 30000 stale values, 3 rounds)
 
+#include "bench/support/BenchArgs.h"
 #include "foundation/widgets/cuRecentFiles.h"
 #include "platform/registry/Registry.h"
 
@@ -63,6 +64,7 @@ double release(int stale, int rounds, const QString& file) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const auto end = benchargs::check(argc, argv, "[ENTRIES [ROUNDS]]")) return *end;
   QTemporaryDir dir;
   qputenv("ZUVRAX_REGISTRY_DIR", dir.path().toUtf8());
   QCoreApplication app(argc, argv);

@@ -19,6 +19,7 @@
 // Fails when opening the first memo or writing it takes longer than LIMIT seconds, or a run does
 // not come back as it went in.
 
+#include "bench/support/BenchArgs.h"
 #include "catalogue/mdlGlobals.h"
 #include "foundation/widgets/RichText.h"
 #include "tests/support/RichTextMemo.h"
@@ -174,6 +175,7 @@ bool styleMemos(const std::vector<long>& sizes) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const auto end = benchargs::check(argc, argv, "[RUNS [LIMIT [PAIRS...]]]")) return *end;
   qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
   QTemporaryDir registryDir;
   qputenv("ZUVRAX_REGISTRY_DIR", QFile::encodeName(registryDir.path()));

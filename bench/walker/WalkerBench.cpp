@@ -9,6 +9,7 @@
 // The tree is generated in the benchmarks' own folder ROOT on the first run and reused after
 // (bench/support/BenchTree.h); a ROOT of another's is walked as it is.
 
+#include "bench/support/BenchArgs.h"
 #include "bench/support/BenchTree.h"
 #include "bench/support/ParallelWalk.h"
 #include "catalogue/cuDirParser.h"
@@ -54,6 +55,8 @@ double timeWalk(const std::string& root, long& filesSeen, int32_t& folders, int6
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const auto end = benchargs::check(argc, argv, "[--shape=bench|small|cjk] ROOT [FILES [FOLDERS]]", {"--shape="}))
+    return *end;
   QCoreApplication app(argc, argv);
   const std::optional<std::string> tree = preparedTree(argc, argv);
   if (!tree) return 2;
