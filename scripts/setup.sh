@@ -18,6 +18,11 @@ packages=(build-essential cmake pkg-config git
 # The test run also checks the sources' format.
 if [ "$mode" = test ]; then packages+=(clang-format); fi
 if [ "$mode" = sanitize ]; then packages+=(libgcc-12-dev); fi
+# The install test reads the menu entry, the file type and the manual page with the tools a
+# desktop and a packager use.
+if [ "$mode" = test ] || [ "$mode" = sanitize ]; then
+  packages+=(desktop-file-utils shared-mime-info libglib2.0-bin groff-base man-db)
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -8,8 +8,8 @@
 //   bench_panes ROOT [FILES [FOLDERS [BIG]]]   (defaults: 1000000 files in 50000 folders, of
 //                                               which one folder holds 10000 files)
 //
-// The tree is generated under ROOT on the first run (FILES - BIG files spread over FOLDERS - 1
-// folders, and the folder "zehntausend" with BIG files) and reused when it matches.
+// The tree is generated in the benchmarks' own folder ROOT on the first run (FILES - BIG files
+// spread over FOLDERS - 1 folders, and the folder "zehntausend" with BIG files) and reused after.
 
 #include "bench/support/BenchCatalogue.h"
 #include "bench/support/BenchTree.h"
@@ -91,11 +91,12 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
 
-  const std::string root = argv[1];
   const long files = argc > 2 ? std::atol(argv[2]) : 1000000;
   const long folders = argc > 3 ? std::atol(argv[3]) : 50000;
   const long big = argc > 4 ? std::atol(argv[4]) : 10000;
-  prepareTree(root, files - big, folders - 1);
+  const std::optional<std::string> generated = prepareTree(argv[1], Shape::Bench, files - big, folders - 1);
+  if (!generated) return 2;
+  const std::string& root = *generated;
   makeBigFolder(root, big);
 
   frmMain* window = nullptr;
@@ -109,7 +110,7 @@ int main(int argc, char** argv) {
     return 1;
 
   // The catalogue, read by the volume reader.
-  const QString catalogue = QString::fromStdString(root) + QStringLiteral(".panes.qvk");
+  const QString catalogue = QString::fromStdString(workPath(root, ".panes.qvk"));
   std::optional<double> readTime;
   {
     jet::Engine engine;

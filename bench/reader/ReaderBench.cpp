@@ -2,9 +2,9 @@
 // from the built template, next to find ROOT -xdev -printf '%s %T@ %p\n' >/dev/null on the
 // same tree (warm cache), taking turns. Pauses off, no test reads, no memo names.
 //
-//   bench_reader ROOT [FILES [FOLDERS [THREADS [ROUNDS]]]]
-//     (defaults: 1000000 files in 50000 folders, the reader's own number of listing threads,
-//     3 rounds of find then read); the last line is the best read over the best find.
+//   bench_reader [--shape=bench|small|cjk] ROOT [FILES [FOLDERS [THREADS [ROUNDS]]]]
+//     (defaults: 1000000 files in 50000 folders, the small shape 800000 in 200000, the reader's own number of listing
+//     threads, 3 rounds of find then read); the last line is the best read over the best find.
 //   bench_reader --memory ROOT... [-t THREADS]
 //     one read of each tree in a process of its own; its peak memory and the memory per file
 //     beyond the smallest tree's.
@@ -13,9 +13,10 @@
 // copy of the template with plain sqlite3 calls (one prepared statement per table, texts bound
 // without copies, one transaction), in a process of its own that loads them first.
 //
-// A ROOT that exists without the mark of a generated tree is read as it is; otherwise the tree
-// is generated under ROOT on the first run and reused when ROOT/.generated matches (the same
-// tree as bench_walker's).
+// A ROOT of another's is read as it is; otherwise the tree is generated in the benchmarks' own
+// folder ROOT on the first run and reused after (the same tree as bench_walker's). --memory
+// takes trees, generated ones by their own folder under ROOT. The catalogues lie beside a
+// generated tree, or in the benchmarks' work folder (bench/support/BenchTree.h).
 
 #include "bench/support/BenchTree.h"
 #include "catalogue/pReader.h"
@@ -354,7 +355,9 @@ int main(int argc, char** argv) {
   if (argc > 2 && std::string(argv[1]) == "--floor") return floorRun(argv[2]);
   if (argc > 3 && std::string(argv[1]) == "--once") {
     const std::string root = argv[2];
-    const Read r = timeRead(root, QString::fromStdString(root) + QStringLiteral(".bench.qvk"), std::atoi(argv[3]));
+    const std::string catalogue = workPath(root, ".bench.qvk");
+    if (catalogue.empty()) return 2;
+    const Read r = timeRead(root, QString::fromStdString(catalogue), std::atoi(argv[3]));
     std::printf("\nfile rows: %lld\n", r.fileRows);
     return r.ok ? 0 : 1;
   }
@@ -363,7 +366,9 @@ int main(int argc, char** argv) {
   const std::string& root = *tree;
   const int threads = argc > 4 ? std::atoi(argv[4]) : -1;
   const int rounds = argc > 5 ? std::atoi(argv[5]) : 3;
-  const QString catalogue = QString::fromStdString(root) + QStringLiteral(".bench.qvk");
+  const std::string work = workPath(root, ".bench.qvk");
+  if (work.empty()) return 2;
+  const QString catalogue = QString::fromStdString(work);
 
   timeFind(root);  // warm the cache
   // find and the read take turns, so that other load on the machine meets both alike.

@@ -1,9 +1,11 @@
 // Times the directory walker alone on a generated tree, next to
 // find ROOT -xdev -printf '%s %T@ %p\n' >/dev/null on the same tree (warm cache).
 //
-//   bench_walker ROOT [FILES [FOLDERS]]     (defaults: 1000000 files in 50000 folders)
+//   bench_walker [--shape=bench|small|cjk] ROOT [FILES [FOLDERS]]
+//     (defaults: 1000000 files in 50000 folders; the small shape 800000 in 200000)
 //
-// The tree is generated under ROOT on the first run and reused when ROOT/.generated matches.
+// The tree is generated in the benchmarks' own folder ROOT on the first run and reused after
+// (bench/support/BenchTree.h); a ROOT of another's is walked as it is.
 
 #include "bench/support/BenchTree.h"
 #include "catalogue/cuDirParser.h"
