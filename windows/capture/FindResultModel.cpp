@@ -184,7 +184,7 @@ void layOut(QTextLayout& layout) {
 }
 }  // namespace
 
-int FindResultModel::symbolOf(char32_t letter) const {
+int FindResultModel::newSymbolOf(char32_t letter) const {
   if (letter < 0x10000) {
     int32_t& s = units_[letter];
     if (s < 0) s = addSymbol(QString(QChar(static_cast<char16_t>(letter))), kindOf(letter), scriptOf(letter));
@@ -217,6 +217,9 @@ void FindResultModel::setGlyph(int symbol, int font, uint32_t glyph) const {
   glyphs_[i] = glyph;
   asLeft_[i] = bounds.asLeft(glyph);
   asRight_[i] = bounds.asRight(glyph);
+  // Beside another quiet one it adds nothing: its font adjusts no pair it begins, and a glyph of
+  // another font is shaped apart.
+  if (asLeft_[i] == 0 && asRight_[i] != FontPairBounds::kUnsure) kinds_[i] |= kQuiet;
 }
 
 int FindResultModel::fontOf(int symbol) const {
@@ -265,7 +268,7 @@ int FindResultModel::besideSymbol(int anchor, int symbol) const {
       while (f < fontList_.size() && !(fontList_[f].raw == raw)) ++f;
       if (f == fontList_.size()) fontList_.push_back(Font{raw, std::make_unique<FontPairBounds>(raw)});
       if (fontList_[f].bounds->known()) {
-        const auto kind = static_cast<uint8_t>(kinds_[static_cast<size_t>(symbol)] | kBeside);
+        const auto kind = static_cast<uint8_t>((kinds_[static_cast<size_t>(symbol)] & ~kQuiet) | kBeside);
         beside = addSymbol(s, kind, scripts_[static_cast<size_t>(symbol)]);
         const auto i = static_cast<size_t>(beside);
         const QList<QPointF> advance = raw.advancesForGlyphIndexes({glyph});
@@ -321,7 +324,7 @@ inline void FindResultModel::add(Extent& e, int s) const {
   // another font than alone.
   const uint8_t kind = kinds_[static_cast<size_t>(s)];
   const bool common = (kind & kCommon) != 0;
-  if (common && e.script != QChar::Script_Common && e.script != QChar::Script_Latin) {
+  if (common && (e.ahead || (e.script != QChar::Script_Common && e.script != QChar::Script_Latin))) {
     const int beside = besideSymbol(e.anchor, s);
     if (beside < 0)
       e.exact = true;
@@ -331,8 +334,9 @@ inline void FindResultModel::add(Extent& e, int s) const {
   const auto i = static_cast<size_t>(s);
   e.most += advances_[i];
   if (e.last >= 0) {
-    const int w =
-        e.last < kNearSymbols && s < kNearSymbols ? nearPairs_[static_cast<size_t>(e.last) * kNearSymbols + i] : -2;
+    const int w = e.last < kNearSymbols && s < kNearSymbols
+                      ? nearPairs_[static_cast<size_t>(e.last) * kNearSymbols + i]
+                      : ((kinds_[static_cast<size_t>(e.last)] & kinds_[i] & kQuiet) ? 0 : -2);
     const int most = w >= 0 ? w : widening(e.last, s);
     if (most < 0)
       e.exact = true;
@@ -342,15 +346,16 @@ inline void FindResultModel::add(Extent& e, int s) const {
   e.last = s;
   if (kind & (kShaped | kExact)) e.exact = true;
   if (common) {
-    if (e.script == QChar::Script_Common) {
+    if (e.script == QChar::Script_Common && !e.ahead) {
       if (e.leads < e.lead.size()) e.lead[e.leads] = s;
       e.leads = static_cast<uint8_t>(std::min<int>(e.leads + 1, 255));
     }
     return;
   }
   const uint8_t script = scripts_[i];
-  if (e.script == QChar::Script_Common && e.leads > 0 && script != QChar::Script_Latin && !addLeads(e, s))
+  if (e.script == QChar::Script_Common && !e.ahead && e.leads > 0 && script != QChar::Script_Latin && !addLeads(e, s))
     e.exact = true;
+  e.ahead = false;
   e.script = script;
   e.anchor = s;
 }
@@ -380,6 +385,18 @@ void FindResultModel::extendBy(Extent& e, const char32_t* letters, size_t count)
   // letter and its marks into one glyph (a cluster is measured whole), "ff" and what follows
   // into a ligature (measured whole as well). So the width of a text is at most its symbols'
   // advances and each pair's widening, never narrowing, added up.
+  if (e.script == QChar::Script_Common && !e.ahead && e.leads == 0) {
+    // What stands before the first letter of a script is shown in that letter's script.
+    for (size_t i = 0; i < count; ++i) {
+      const int s = symbolOf(letters[i]);
+      if (kinds_[static_cast<size_t>(s)] & kCommon) continue;
+      if (scripts_[static_cast<size_t>(s)] != QChar::Script_Latin) {
+        e.anchor = s;
+        e.ahead = true;
+      }
+      break;
+    }
+  }
   for (size_t i = 0; i < count;) {
     size_t end = i + 1;
     if (letters[i] == U'f' && end < count && letters[end] == U'f') end = std::min(count, i + 3);
@@ -409,7 +426,15 @@ FindResultModel::Extent FindResultModel::extend(Extent from, std::string_view ut
   // Printable ASCII, the bulk of most names, straight from the bytes: its symbols are its
   // codes, and no mark follows a letter that an ASCII letter follows. "ff" may begin a ligature.
   const Extent start = from;
-  for (; p != end && *p >= 0x20 && *p < 0x7F && (p + 1 == end || (p[1] < 0x80 && !(*p == 'f' && p[1] == 'f'))); ++p)
+  // Before the first letter of a script, the fast way holds only where that letter is Latin.
+  bool fast = true;
+  if (from.script == QChar::Script_Common && !from.ahead && from.leads == 0) {
+    const unsigned char* q = p;
+    while (q != end && *q < 0x80 && !((*q | 0x20) >= 'a' && (*q | 0x20) <= 'z')) ++q;
+    fast = q == end || *q < 0x80;
+  }
+  for (; fast && p != end && *p >= 0x20 && *p < 0x7F && (p + 1 == end || (p[1] < 0x80 && !(*p == 'f' && p[1] == 'f')));
+       ++p)
     add(from, *p);
   letters_.clear();
   const auto follows = [&](int n, unsigned char low, unsigned char high) {

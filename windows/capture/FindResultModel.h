@@ -102,6 +102,7 @@ class FindResultModel : public QAbstractTableModel {
     bool exact = false;                     // no bound covers the text: it is measured outright
     uint8_t script = QChar::Script_Common;  // of the last letter of a script (none yet)
     int anchor = -1;                        // that letter's symbol
+    bool ahead = false;                     // none yet, anchor is the first letter ahead
     uint8_t leads = 0;                      // symbols of no script before the first letter of one
     std::array<int, 4> lead{};
   };
@@ -113,6 +114,7 @@ class FindResultModel : public QAbstractTableModel {
     kExact = 4,    // tabs, controls, invisible format characters: their width depends on the text
     kCommon = 8,   // of no script of its own: it takes the script (and font) of its neighbours
     kBeside = 16,  // such a symbol as shown in the font of a script beside it
+    kQuiet = 32,   // one glyph of a font that adjusts no pair with it on its left
   };
   Extent extend(Extent from, const QString& text) const;
   Extent extend(Extent from, std::string_view utf8) const;
@@ -120,7 +122,14 @@ class FindResultModel : public QAbstractTableModel {
   void add(Extent& e, int symbol) const;
   // In whole pixels as the measured width is rounded.
   static int mostPixels(const Extent& e);
-  int symbolOf(char32_t letter) const;
+  int symbolOf(char32_t letter) const {
+    if (letter < 0x10000) {
+      const int32_t s = units_[letter];
+      if (s >= 0) return s;
+    }
+    return newSymbolOf(letter);
+  }
+  int newSymbolOf(char32_t letter) const;
   int clusterOf(const char32_t* letters, size_t count) const;
   int addSymbol(const QString& text, uint8_t kind, uint8_t script) const;
   // What a pair of neighbours adds to their two advances (kerning, ligatures), at least 0; -1

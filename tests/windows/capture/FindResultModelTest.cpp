@@ -243,7 +243,9 @@ TEST(FindResultModelTest, TheWidestOfTextsOfThousandsOfLettersInEachFont) {
     for (int i = 0; i < length; ++i) t += alphabet[letter(rng)];
     return QString::fromUcs4(t.data(), static_cast<qsizetype>(t.size())).toStdString();
   };
-  for (int n = 0; n < 400; ++n) texts.push_back(text(wide, 20));
+  // Numbers before letters of another script are shown in that script's font, as the
+  // benchmarks' and many users' names have them.
+  for (int n = 0; n < 400; ++n) texts.push_back((n % 2 ? std::to_string(n * 7919) + "_" : "") + text(wide, 20));
   for (int n = 0; n < 3000; ++n) texts.push_back(text(n % 2 ? kerning : kerning + wide.substr(0, 40), 1 + n % 30));
   int fonts = 0;
   for (const char* family : {"DejaVu Sans", "Noto Sans", "Noto Sans CJK SC"}) {
