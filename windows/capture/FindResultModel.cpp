@@ -219,7 +219,10 @@ void FindResultModel::setGlyph(int symbol, int font, uint32_t glyph) const {
   asRight_[i] = bounds.asRight(glyph);
   // Beside another quiet one it adds nothing: its font adjusts no pair it begins, and a glyph of
   // another font is shaped apart.
-  if (asLeft_[i] == 0 && asRight_[i] != FontPairBounds::kUnsure) kinds_[i] |= kQuiet;
+  if (bounds.beginsLigature(glyph))
+    kinds_[i] |= kLigates;
+  else if (asLeft_[i] == 0 && asRight_[i] != FontPairBounds::kUnsure)
+    kinds_[i] |= kQuiet;
 }
 
 int FindResultModel::fontOf(int symbol) const {
@@ -268,7 +271,7 @@ int FindResultModel::besideSymbol(int anchor, int symbol) const {
       while (f < fontList_.size() && !(fontList_[f].raw == raw)) ++f;
       if (f == fontList_.size()) fontList_.push_back(Font{raw, std::make_unique<FontPairBounds>(raw)});
       if (fontList_[f].bounds->known()) {
-        const auto kind = static_cast<uint8_t>((kinds_[static_cast<size_t>(symbol)] & ~kQuiet) | kBeside);
+        const auto kind = static_cast<uint8_t>((kinds_[static_cast<size_t>(symbol)] & ~(kQuiet | kLigates)) | kBeside);
         beside = addSymbol(s, kind, scripts_[static_cast<size_t>(symbol)]);
         const auto i = static_cast<size_t>(beside);
         const QList<QPointF> advance = raw.advancesForGlyphIndexes({glyph});
@@ -305,9 +308,17 @@ int FindResultModel::widening(int left, int right) const {
   if (fl >= 0 && fr >= 0) {
     if (fl != fr) return 0;
     const int32_t asLeft = asLeft_[l], asRight = asRight_[r];
-    if (asLeft == FontPairBounds::kLigates) return -1;
-    if (asLeft == 0 && asRight != FontPairBounds::kUnsure) return 0;
-    if (asLeft >= 0 && asRight >= 0) return std::min(asLeft, asRight);
+    // A pair that begins a ligature of two glyphs is measured; one of more glyphs (or a pair not
+    // shown alone) leaves the text to be measured.
+    const int ligature =
+        (kinds_[l] & kLigates) ? fontList_[static_cast<size_t>(fl)].bounds->ligature(glyphs_[l], glyphs_[r]) : 0;
+    if (ligature > 2 || (ligature > 0 && beside)) return -1;
+    if (ligature == 0) {
+      if (asLeft == 0 && asRight != FontPairBounds::kUnsure) return 0;
+      // A pair the font may kern apart is measured where it can be, once: the tables' bound is
+      // whole pixels, and letters that kern (Latin, Greek, Cyrillic) are few.
+      if (asLeft >= 0 && asRight >= 0 && beside) return std::min(asLeft, asRight);
+    }
   }
   if (beside) return -1;
   const uint64_t key = (static_cast<uint64_t>(left) << 32) | static_cast<uint32_t>(right);

@@ -109,12 +109,13 @@ class FindResultModel : public QAbstractTableModel {
   // What texts are made of: symbols, each a letter with the marks that follow it (or a run of
   // letters that may become one ligature), measured alone. The ASCII letters are the first 128.
   enum SymbolKind : uint8_t {
-    kMark = 1,     // a single combining mark
-    kShaped = 2,   // a letter that changes its form with its neighbours, or right to left
-    kExact = 4,    // tabs, controls, invisible format characters: their width depends on the text
-    kCommon = 8,   // of no script of its own: it takes the script (and font) of its neighbours
-    kBeside = 16,  // such a symbol as shown in the font of a script beside it
-    kQuiet = 32,   // one glyph of a font that adjusts no pair with it on its left
+    kMark = 1,      // a single combining mark
+    kShaped = 2,    // a letter that changes its form with its neighbours, or right to left
+    kExact = 4,     // tabs, controls, invisible format characters: their width depends on the text
+    kCommon = 8,    // of no script of its own: it takes the script (and font) of its neighbours
+    kBeside = 16,   // such a symbol as shown in the font of a script beside it
+    kQuiet = 32,    // one glyph of a font that adjusts no pair with it on its left
+    kLigates = 64,  // one glyph that begins a ligature of its font
   };
   Extent extend(Extent from, const QString& text) const;
   Extent extend(Extent from, std::string_view utf8) const;

@@ -110,7 +110,8 @@ struct FontPairBounds::Reader {
     }
   }
 
-  // The lookups the features of those tags apply, with those their contextual lookups apply.
+  // The lookups the features of those tags apply (true), with those their contextual lookups
+  // apply (false).
   QHash<uint32_t, bool> applied(std::initializer_list<const char*> tags, uint32_t extensionType,
                                 std::initializer_list<uint32_t> contextual) {
     QHash<uint32_t, bool> lookups;
@@ -131,12 +132,18 @@ struct FontPairBounds::Reader {
       const uint32_t n = u16(feature + 2);
       for (uint32_t k = 0; ok && k < n; ++k) lookups.insert(u16(feature + 4 + 2 * k), true);
     }
+    // Those a contextual lookup applies are applied in context only (false).
     // Until no contextual lookup adds another.
     for (qsizetype known = -1; ok && known != lookups.size();) {
       known = lookups.size();
       subtables(extensionType, [&](uint32_t lookup, uint32_t type, int64_t sub) {
         for (uint32_t c : contextual)
-          if (type == c && lookups.contains(lookup)) nested(c == 7 ? 5 : (c == 8 ? 6 : c), sub, lookups);
+          if (type == c && lookups.contains(lookup)) {
+            QHash<uint32_t, bool> called;
+            nested(c == 7 ? 5 : (c == 8 ? 6 : c), sub, called);
+            for (auto it = called.cbegin(); it != called.cend(); ++it)
+              if (!lookups.contains(it.key())) lookups.insert(it.key(), false);
+          }
       });
     }
     return lookups;
@@ -292,9 +299,29 @@ void FontPairBounds::readLigatures(const QByteArray& gsub) {
       {"ccmp", "locl", "rlig", "rclt", "calt", "clig", "liga", "ljmo", "vjmo", "tjmo", "rvrn", "abvs", "blws"}, 7,
       {5, 6});
   r.subtables(7, [&](uint32_t lookup, uint32_t type, int64_t sub) {
-    // Ligatures (4) and one glyph made several (2) change the width of what they cover.
-    if ((type != 2 && type != 4) || !applied.contains(lookup)) return;
-    for (uint32_t g : r.coverage(sub + r.u16(sub + 2))) ligatureStarts_.insert(g, true);
+    if (!applied.contains(lookup) || (type != 2 && type != 4)) return;
+    const std::vector<uint32_t> firsts = r.coverage(sub + r.u16(sub + 2));
+    if (type == 2) {
+      // One glyph made several: shown alone it is made so as well, but not where only a
+      // context makes it so: then its pairs are measured.
+      if (!applied.value(lookup))
+        for (uint32_t g : firsts) unsure_.insert(g, true);
+    } else if (type == 4) {
+      // Ligatures: by their first two glyphs, the most glyphs one joins.
+      const uint32_t sets = r.u16(sub + 4);
+      for (uint32_t k = 0; r.ok && k < sets && k < firsts.size(); ++k) {
+        const int64_t set = sub + r.u16(sub + 6 + 2 * static_cast<int64_t>(k));
+        const uint32_t count = r.u16(set);
+        for (uint32_t m = 0; r.ok && m < count; ++m) {
+          const int64_t ligature = set + r.u16(set + 2 + 2 * static_cast<int64_t>(m));
+          const uint32_t components = r.u16(ligature + 2);
+          ligatureStarts_.insert(firsts[k], true);
+          if (components < 2) continue;
+          uint8_t& most = ligaturePairs_[static_cast<uint64_t>(firsts[k]) << 32 | r.u16(ligature + 4)];
+          most = static_cast<uint8_t>(std::max<uint32_t>(most, std::min<uint32_t>(components, 255)));
+        }
+      }
+    }
   });
   if (!r.ok) known_ = false;
 }
@@ -306,7 +333,6 @@ int32_t FontPairBounds::pixels(int units) const {
 
 int32_t FontPairBounds::asLeft(uint32_t glyph) const {
   if (!known_ || unsure_.contains(glyph)) return kUnsure;
-  if (ligatureStarts_.contains(glyph)) return kLigates;
   return pixels(left_.value(glyph, 0));
 }
 
