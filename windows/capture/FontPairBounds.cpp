@@ -12,6 +12,14 @@
 struct FontPairBounds::Reader {
   const QByteArray& data;
   bool ok = true;
+  // Glyphs a table may name in all: ranges that overlap without end leave the font unknown
+  // rather than keep the reader busy.
+  int64_t budget = int64_t{1} << 22;
+  bool spend(int64_t glyphs) {
+    budget -= glyphs;
+    if (budget < 0) ok = false;
+    return ok;
+  }
 
   uint32_t u16(int64_t at) {
     if (at < 0 || at + 2 > data.size()) {
@@ -34,7 +42,7 @@ struct FontPairBounds::Reader {
       } else if (format == 2) {
         const int64_t range = at + 4 + 6 * static_cast<int64_t>(i);
         const uint32_t first = u16(range), last = u16(range + 2), index = u16(range + 4);
-        if (last < first) continue;
+        if (last < first || !spend(last - first + 1)) continue;
         if (glyphs.size() < index + (last - first) + 1) glyphs.resize(index + (last - first) + 1);
         for (uint32_t g = first; g <= last; ++g) glyphs[index + (g - first)] = g;
       } else {
@@ -49,12 +57,14 @@ struct FontPairBounds::Reader {
     const uint32_t format = u16(at);
     if (format == 1) {
       const uint32_t first = u16(at + 2), count = u16(at + 4);
+      spend(count);
       for (uint32_t i = 0; ok && i < count; ++i) each(first + i, u16(at + 6 + 2 * i));
     } else if (format == 2) {
       const uint32_t count = u16(at + 2);
       for (uint32_t i = 0; ok && i < count; ++i) {
         const int64_t range = at + 4 + 6 * static_cast<int64_t>(i);
         const uint32_t first = u16(range), last = u16(range + 2), cls = u16(range + 4);
+        if (last < first || !spend(last - first + 1)) continue;
         for (uint32_t g = first; ok && g <= last; ++g) each(g, cls);
       }
     } else {
