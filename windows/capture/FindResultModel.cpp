@@ -128,6 +128,7 @@ void FindResultModel::clear() {
   volumes_.clear();
   std::vector<Path>().swap(paths_);
   std::vector<uint8_t>().swap(pathShown_);
+  std::vector<int32_t>().swap(pathById_);
   pathIndex_.clear();
   widest_ = {};
   endResetModel();
@@ -506,8 +507,8 @@ QString FindResultModel::textOf(int column, int ref) const {
 }
 
 const FindResultModel::Path* FindResultModel::pathOf(int32_t PID) const {
-  auto it = pathIndex_.constFind(PID);
-  return it == pathIndex_.constEnd() ? nullptr : &paths_[static_cast<size_t>(it.value())];
+  const int32_t slot = pathSlot(PID);
+  return slot < 0 ? nullptr : &paths_[static_cast<size_t>(slot)];
 }
 
 QString FindResultModel::pathText(int32_t PID) const {
@@ -550,13 +551,18 @@ void FindResultModel::setVolume(int32_t VID, const QString& volumeName) {
 void FindResultModel::setPath(int32_t PID, int32_t parent, const QString& tail) {
   const Path* above = parent == 0 ? nullptr : pathOf(parent);
   Path path{PID, parent, metrics_ ? extend(above ? above->extent : Extent{}, tail) : Extent{}, tail};
-  auto known = pathIndex_.constFind(PID);
-  if (known != pathIndex_.constEnd()) {
-    paths_[static_cast<size_t>(known.value())] = std::move(path);
-    pathShown_[static_cast<size_t>(known.value())] = 0;
+  if (const int32_t known = pathSlot(PID); known >= 0) {
+    paths_[static_cast<size_t>(known)] = std::move(path);
+    pathShown_[static_cast<size_t>(known)] = 0;
     return;
   }
-  pathIndex_.insert(PID, static_cast<int32_t>(paths_.size()));
+  const auto slot = static_cast<int32_t>(paths_.size());
+  if (PID >= 0 && static_cast<size_t>(PID) < 4 * (paths_.size() + 1) + 65536) {
+    if (static_cast<size_t>(PID) >= pathById_.size()) pathById_.resize(static_cast<size_t>(PID) + 1, -1);
+    pathById_[static_cast<size_t>(PID)] = slot;
+  } else {
+    pathIndex_.insert(PID, slot);
+  }
   paths_.push_back(std::move(path));
   pathShown_.push_back(0);
 }
@@ -571,10 +577,9 @@ void FindResultModel::append(int32_t ID, int32_t VID, int32_t PID, std::string_v
   rows_.push_back(Row{ID, VID, PID, static_cast<uint32_t>(name.size()), static_cast<uint64_t>(names_.size())});
   names_.append(name);
   if (metrics_) consider(0, mostPixels(extend(Extent{}, name)), storage);
-  auto path = pathIndex_.constFind(PID);
-  if (path != pathIndex_.constEnd() && !pathShown_[static_cast<size_t>(path.value())]) {
-    pathShown_[static_cast<size_t>(path.value())] = 1;
-    if (metrics_) consider(2, mostPixels(paths_[static_cast<size_t>(path.value())].extent), PID);
+  if (const int32_t path = pathSlot(PID); path >= 0 && !pathShown_[static_cast<size_t>(path)]) {
+    pathShown_[static_cast<size_t>(path)] = 1;
+    if (metrics_) consider(2, mostPixels(paths_[static_cast<size_t>(path)].extent), PID);
   }
   if (!order_.empty()) order_.push_back(storage);
   // The first rows show while the search goes on.

@@ -57,7 +57,7 @@ class FindResultModel : public QAbstractTableModel {
   void setVolume(int32_t VID, const QString& volumeName);
   // A folder's path is its parent's path and what follows it (parent 0: the whole path); a
   // parent is set before its folders. Only the paths of rows count towards the column's width.
-  bool hasPath(int32_t PID) const { return pathIndex_.contains(PID); }
+  bool hasPath(int32_t PID) const { return pathSlot(PID) >= 0; }
   void setPath(int32_t PID, int32_t parent, const QString& tail);
   // Room for that many rows and bytes of their names in all, taken at once rather than while
   // rows come.
@@ -173,6 +173,16 @@ class FindResultModel : public QAbstractTableModel {
   // its path up, in no order.
   std::vector<Path> paths_;
   std::vector<uint8_t> pathShown_;  // the path of a row
+  // The place in paths_ of a PID, -1 for none: ids mostly run from 1 without large gaps, those
+  // find theirs in a table, the others in a hash.
+  int32_t pathSlot(int32_t PID) const {
+    if (PID >= 0 && static_cast<size_t>(PID) < pathById_.size() && pathById_[static_cast<size_t>(PID)] >= 0)
+      return pathById_[static_cast<size_t>(PID)];
+    if (pathIndex_.isEmpty()) return -1;
+    auto it = pathIndex_.constFind(PID);
+    return it == pathIndex_.constEnd() ? -1 : it.value();
+  }
+  std::vector<int32_t> pathById_;
   QHash<int32_t, int32_t> pathIndex_;
   QFont font_;
   std::optional<QFontMetrics> metrics_;

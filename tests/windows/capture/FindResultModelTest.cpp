@@ -304,6 +304,29 @@ TEST(FindResultModelTest, ALargerFontMeasuresTheRowsInItsOwnWidths) {
     EXPECT_EQ(model.widestText(column), l.horizontalAdvance(QStringLiteral("W"))) << "column " << column;
 }
 
+TEST(FindResultModelTest, FoldersOfAnyIdsKeepTheirPaths) {
+  // Ids that run from 1 and ids far beyond them or below 0, set again, and a parent set after
+  // ids above it: each row shows its own folder's path.
+  FindResultModel model;
+  model.setFont(QApplication::font());
+  const std::vector<int32_t> ids = {1, 2, 70000, 2147483647, -5, 3, 65536 * 8};
+  int32_t parent = 0;
+  for (const int32_t id : ids) {
+    model.setPath(id, parent, QStringLiteral("/") + QString::number(id));
+    parent = id;
+  }
+  model.setPath(3, 2, QStringLiteral("/drei"));
+  for (size_t i = 0; i < ids.size(); ++i) model.append(static_cast<int32_t>(i + 1), 1, ids[i], "n");
+  const QStringList expected = {
+      "/1", "/1/2", "/1/2/70000", "/1/2/70000/2147483647", "/1/2/70000/2147483647/-5", "/1/2/drei", "/1/2/drei/524288"};
+  for (size_t i = 0; i < ids.size(); ++i) {
+    EXPECT_TRUE(model.hasPath(ids[i])) << ids[i];
+    EXPECT_EQ(model.text(static_cast<int>(i), 2), expected[static_cast<qsizetype>(i)]) << ids[i];
+  }
+  EXPECT_FALSE(model.hasPath(4));
+  EXPECT_FALSE(model.hasPath(2147483646));
+}
+
 TEST(FindResultModelTest, NameBytesThatFormNoLetterCountAsTheListShowsThem) {
   const std::vector<std::string> names = {
       "\xFF\xFE\xFD\xFC\xFB", "abc\xC3", "\xE2\x82", "\xED\xA0\x80\xED\xB0\x80", "\xF0\x9D\x95\x8E\xF0\x9D\x95", "iii"};
