@@ -29,6 +29,24 @@ char32_t foldSimple(char32_t cp) {
   return QChar::toCaseFolded(cp);
 }
 
+// Every letter that foldSimple takes to the folded letter f (f itself where it stays).
+std::vector<char32_t> lettersFoldingTo(char32_t f) {
+  // The letters that fold to another, by what they fold to; worked out once for all patterns.
+  static const std::vector<std::pair<char32_t, char32_t>> folds = [] {
+    std::vector<std::pair<char32_t, char32_t>> all;
+    for (char32_t c = 0; c <= 0x10FFFF; ++c)
+      if (const char32_t to = foldSimple(c); to != c) all.emplace_back(to, c);
+    std::sort(all.begin(), all.end());
+    return all;
+  }();
+  std::vector<char32_t> letters;
+  if (foldSimple(f) == f) letters.push_back(f);
+  for (auto it = std::lower_bound(folds.begin(), folds.end(), std::pair<char32_t, char32_t>(f, 0));
+       it != folds.end() && it->first == f; ++it)
+    letters.push_back(it->second);
+  return letters;
+}
+
 CharKey computeKey(char32_t cp) {
   CharKey k;
   const char32_t folded = foldSimple(cp);
@@ -460,6 +478,10 @@ void LikePattern::compile(const std::u32string& p) {
       asciiNeedle_ = std::move(needle);
       asciiContains_ = true;
     }
+    bool letters = true;
+    for (size_t i = 1; i + 1 < m && letters; ++i) letters = elements_[i].kind == Element::Kind::Literal;
+    if (letters)
+      for (size_t i = 1; i + 1 < m; ++i) needle_.push_back(lettersFoldingTo(elements_[i].ch));
   }
 }
 
@@ -610,7 +632,38 @@ bool LikePattern::matches(std::string_view utf8Value) const {
     const AsciiScan scan = scanAsciiContains(utf8Value);
     if (scan != AsciiScan::Undecided) return scan == AsciiScan::Found;
   }
+  if (!needle_.empty()) return containsLetters(utf8Value);
   return matchesDecoded(utf8Value);
+}
+
+namespace {
+inline bool among(const std::vector<char32_t>& letters, char32_t c) {
+  for (const char32_t l : letters)
+    if (l == c) return true;
+  return false;
+}
+
+inline char32_t nextLetter(const unsigned char*& p, const unsigned char* end) {
+  return *p < 0x80 ? *p++ : decode(p, end);
+}
+}  // namespace
+
+bool LikePattern::containsLetters(std::string_view utf8Value) const {
+  const auto* p = reinterpret_cast<const unsigned char*>(utf8Value.data());
+  const auto* const end = p + utf8Value.size();
+  const std::vector<char32_t>& first = needle_[0];
+  // The letters are those the decoder reads one after the other from the start, as the
+  // matcher on decoded letters sees them.
+  while (p != end) {
+    if (!among(first, nextLetter(p, end))) continue;
+    const unsigned char* q = p;
+    size_t j = 1;
+    while (j < needle_.size() && q != end && among(needle_[j], nextLetter(q, end))) ++j;
+    if (j == needle_.size()) return true;
+    // Fewer letters left than the text has: no later start matches either.
+    if (q == end) return false;
+  }
+  return false;
 }
 
 bool LikePattern::matchesDecoded(std::string_view utf8Value) const {

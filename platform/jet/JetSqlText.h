@@ -65,12 +65,17 @@ class LikePattern {
   AsciiScan scanAsciiContains(std::string_view value) const;
   // The match on the value's letters, decoded where they are not plain ASCII.
   [[gnu::noinline]] bool matchesDecoded(std::string_view utf8Value) const;
+  // "*text*" searched on the value's letters as they are decoded, each compared with the
+  // letters that fold to the text's letter: no folding and no buffer per row.
+  bool containsLetters(std::string_view utf8Value) const;
 
   std::vector<Element> elements_;
   // Set for the common "*text*" with plain ASCII text (lower case): a substring search then
   // answers for values that are pure ASCII.
   std::string asciiNeedle_;
   bool asciiContains_ = false;
+  // Set for any "*text*" of plain letters: per letter of the text, every letter that folds to it.
+  std::vector<std::vector<char32_t>> needle_;
 };
 
 }  // namespace jet

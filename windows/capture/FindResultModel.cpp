@@ -4,8 +4,10 @@
 #include "platform/ui/widgets/ItemKeys.h"
 
 #include <QEvent>
+#include <QGlyphRun>
 #include <QHeaderView>
 #include <QStyle>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -75,12 +77,20 @@ FindResultModel::FindResultModel(QObject* parent)
 }
 
 void FindResultModel::setFont(const QFont& font) {
+  font_ = font;
   metrics_.emplace(font);
   exact_.emplace(font);
-  // Every symbol is measured anew in this font: its advance and kind go with it.
+  // Every symbol is measured anew in this font: its advance, kind and glyph go with it.
   symbols_.clear();
   advances_.clear();
   kinds_.clear();
+  scripts_.clear();
+  fonts_.clear();
+  glyphs_.clear();
+  asLeft_.clear();
+  asRight_.clear();
+  fontList_.clear();
+  besides_.clear();
   units_.assign(0x10000, -1);
   astral_.clear();
   clusters_.clear();
@@ -118,33 +128,72 @@ void FindResultModel::clear() {
   volumes_.clear();
   std::vector<Path>().swap(paths_);
   std::vector<uint8_t>().swap(pathShown_);
+  std::vector<int32_t>().swap(pathById_);
   pathIndex_.clear();
   widest_ = {};
   endResetModel();
 }
 
-int FindResultModel::addSymbol(const QString& text, uint8_t kind) const {
+int FindResultModel::addSymbol(const QString& text, uint8_t kind, uint8_t script) const {
   symbols_.push_back(text);
   advances_.push_back(static_cast<int32_t>(exactWidth(*exact_, text)));
   kinds_.push_back(kind);
+  scripts_.push_back(script);
+  fonts_.push_back(-2);
+  glyphs_.push_back(0);
+  asLeft_.push_back(FontPairBounds::kUnsure);
+  asRight_.push_back(FontPairBounds::kUnsure);
   return static_cast<int>(symbols_.size()) - 1;
 }
 
 namespace {
 uint8_t kindOf(char32_t letter) {
-  return static_cast<uint8_t>((isMark(letter) ? 1 : 0) | (keepsItsForm(letter) ? 0 : 2));
+  uint8_t kind = 0;
+  if (isMark(letter)) kind |= 1;
+  if (!keepsItsForm(letter)) kind |= 2;
+  // A tab reaches to the next tab stop; soft hyphens, joiners and other format characters show
+  // or hide, join or part their neighbours by what stands around them.
+  switch (QChar::category(letter)) {
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+      kind |= 4;
+      break;
+    default:
+      break;
+  }
+  const QChar::Script script = QChar::script(letter);
+  if (script == QChar::Script_Common || script == QChar::Script_Inherited) kind |= 8;
+  return kind;
+}
+
+uint8_t scriptOf(char32_t letter) { return static_cast<uint8_t>(QChar::script(letter)); }
+
+// The fonts that show the letters [from, from + length) of a laid out text.
+QList<QRawFont> fontsOf(const QTextLayout& layout, int from, int length) {
+  QList<QRawFont> fonts;
+  for (const QGlyphRun& run : layout.glyphRuns(from, length))
+    if (!run.glyphIndexes().isEmpty() && !fonts.contains(run.rawFont())) fonts.push_back(run.rawFont());
+  return fonts;
+}
+
+void layOut(QTextLayout& layout) {
+  layout.beginLayout();
+  layout.createLine();
+  layout.endLayout();
 }
 }  // namespace
 
-int FindResultModel::symbolOf(char32_t letter) const {
+int FindResultModel::newSymbolOf(char32_t letter) const {
   if (letter < 0x10000) {
     int32_t& s = units_[letter];
-    if (s < 0) s = addSymbol(QString(QChar(static_cast<char16_t>(letter))), kindOf(letter));
+    if (s < 0) s = addSymbol(QString(QChar(static_cast<char16_t>(letter))), kindOf(letter), scriptOf(letter));
     return s;
   }
   auto it = astral_.constFind(letter);
   if (it != astral_.constEnd()) return it.value();
-  const int s = addSymbol(QString::fromUcs4(&letter, 1), kindOf(letter));
+  const int s = addSymbol(QString::fromUcs4(&letter, 1), kindOf(letter), scriptOf(letter));
   astral_.insert(letter, s);
   return s;
 }
@@ -153,11 +202,88 @@ int FindResultModel::clusterOf(const char32_t* letters, size_t count) const {
   const QString text = QString::fromUcs4(letters, static_cast<qsizetype>(count));
   auto it = clusters_.constFind(text);
   if (it != clusters_.constEnd()) return it.value();
-  uint8_t shaped = 0;
-  for (size_t i = 0; i < count; ++i) shaped |= kinds_[static_cast<size_t>(symbolOf(letters[i]))] & kShaped;
-  const int s = addSymbol(text, shaped);
+  // The cluster is of its first letter's script; what any of its letters needs, it needs.
+  const auto first = static_cast<size_t>(symbolOf(letters[0]));
+  uint8_t kind = kinds_[first] & kCommon;
+  for (size_t i = 0; i < count; ++i) kind |= kinds_[static_cast<size_t>(symbolOf(letters[i]))] & (kShaped | kExact);
+  const int s = addSymbol(text, kind, scripts_[first]);
   clusters_.insert(text, s);
   return s;
+}
+
+void FindResultModel::setGlyph(int symbol, int font, uint32_t glyph) const {
+  const auto i = static_cast<size_t>(symbol);
+  const FontPairBounds& bounds = *fontList_[static_cast<size_t>(font)].bounds;
+  fonts_[i] = static_cast<int16_t>(font);
+  glyphs_[i] = glyph;
+  asLeft_[i] = bounds.asLeft(glyph);
+  asRight_[i] = bounds.asRight(glyph);
+  // Beside another quiet one it adds nothing: its font adjusts no pair it begins, and a glyph of
+  // another font is shaped apart.
+  if (bounds.beginsLigature(glyph))
+    kinds_[i] |= kLigates;
+  else if (asLeft_[i] == 0 && asRight_[i] != FontPairBounds::kUnsure)
+    kinds_[i] |= kQuiet;
+}
+
+int FindResultModel::fontOf(int symbol) const {
+  int16_t& f = fonts_[static_cast<size_t>(symbol)];
+  if (f != -2) return f;
+  f = -1;
+  QTextLayout layout(symbols_[static_cast<size_t>(symbol)], font_);
+  layOut(layout);
+  const QList<QGlyphRun> runs = layout.glyphRuns();
+  if (runs.size() != 1 || runs[0].glyphIndexes().size() != 1) return f;
+  const QRawFont raw = runs[0].rawFont();
+  size_t i = 0;
+  while (i < fontList_.size() && !(fontList_[i].raw == raw)) ++i;
+  if (i == fontList_.size()) fontList_.push_back(Font{raw, std::make_unique<FontPairBounds>(raw)});
+  if (!fontList_[i].bounds->known()) return f;
+  setGlyph(symbol, static_cast<int>(i), runs[0].glyphIndexes()[0]);
+  return f;
+}
+
+int FindResultModel::besideSymbol(int anchor, int symbol) const {
+  const size_t script = scripts_[static_cast<size_t>(anchor)];
+  if (besides_.size() <= script) besides_.resize(script + 1);
+  if (besides_[script].size() <= static_cast<size_t>(symbol)) besides_[script].resize(symbols_.size(), 0);
+  if (int32_t known = besides_[script][static_cast<size_t>(symbol)]; known != 0) return known - 2;
+  // Laid out beside the letter, the symbol takes the letter's script: the font for that script
+  // may show it in place of the font that shows it alone.
+  const QString a = symbols_[static_cast<size_t>(anchor)];
+  const QString s = symbols_[static_cast<size_t>(symbol)];
+  QTextLayout alone(s, font_), after(a + s, font_), ahead(s + a, font_);
+  layOut(alone);
+  layOut(after);
+  layOut(ahead);
+  const QList<QRawFont> own = fontsOf(alone, 0, static_cast<int>(s.size()));
+  int beside = -1;
+  if (fontsOf(after, static_cast<int>(a.size()), static_cast<int>(s.size())) == own &&
+      fontsOf(ahead, 0, static_cast<int>(s.size())) == own) {
+    beside = symbol;
+  } else {
+    const QList<QGlyphRun> runs = after.glyphRuns(static_cast<int>(a.size()), static_cast<int>(s.size()));
+    const QList<QRawFont> other = fontsOf(ahead, 0, static_cast<int>(s.size()));
+    if (runs.size() == 1 && runs[0].glyphIndexes().size() == 1 && other.size() == 1 && other[0] == runs[0].rawFont()) {
+      // Its own symbol: the glyph's advance in that font, its pairs bounded by that font's tables.
+      const QRawFont raw = runs[0].rawFont();
+      const quint32 glyph = runs[0].glyphIndexes()[0];
+      size_t f = 0;
+      while (f < fontList_.size() && !(fontList_[f].raw == raw)) ++f;
+      if (f == fontList_.size()) fontList_.push_back(Font{raw, std::make_unique<FontPairBounds>(raw)});
+      if (fontList_[f].bounds->known()) {
+        const auto kind = static_cast<uint8_t>((kinds_[static_cast<size_t>(symbol)] & ~(kQuiet | kLigates)) | kBeside);
+        beside = addSymbol(s, kind, scripts_[static_cast<size_t>(symbol)]);
+        const auto i = static_cast<size_t>(beside);
+        const QList<QPointF> advance = raw.advancesForGlyphIndexes({glyph});
+        advances_[i] = static_cast<int32_t>(std::llround(std::max(0.0, advance.value(0).x()) * 64));
+        setGlyph(beside, static_cast<int>(f), glyph);
+      }
+    }
+  }
+  besides_[script].resize(std::max(besides_[script].size(), symbols_.size()), 0);
+  besides_[script][static_cast<size_t>(symbol)] = beside + 2;
+  return beside;
 }
 
 int FindResultModel::widening(int left, int right) const {
@@ -166,11 +292,36 @@ int FindResultModel::widening(int left, int right) const {
     return static_cast<int>(
         std::max<int64_t>(0, exactWidth(*exact_, symbols_[l] + symbols_[r]) - advances_[l] - advances_[r]));
   };
-  if (left < kNearSymbols && right < kNearSymbols) {
+  // A symbol shown in the font of the script beside it is not shown so alone: it has no pair to
+  // measure, only the font's tables.
+  const bool beside = ((kinds_[static_cast<size_t>(left)] | kinds_[static_cast<size_t>(right)]) & kBeside) != 0;
+  if (left < kNearSymbols && right < kNearSymbols && !beside) {
     int32_t& w = nearPairs_[static_cast<size_t>(left) * kNearSymbols + static_cast<size_t>(right)];
     if (w < 0) w = measure();
     return w;
   }
+  // Beyond the first symbols (scripts of thousands of letters) pairs are too many to measure:
+  // the font's tables bound what a pair adds. Glyphs of two fonts are shaped apart and add
+  // nothing to each other; a glyph that begins a ligature leaves the text to be measured.
+  const auto l = static_cast<size_t>(left), r = static_cast<size_t>(right);
+  const int fl = fonts_[l] != -2 ? fonts_[l] : fontOf(left);
+  const int fr = fonts_[r] != -2 ? fonts_[r] : fontOf(right);
+  if (fl >= 0 && fr >= 0) {
+    if (fl != fr) return 0;
+    const int32_t asLeft = asLeft_[l], asRight = asRight_[r];
+    // A pair that begins a ligature of two glyphs is measured; one of more glyphs (or a pair not
+    // shown alone) leaves the text to be measured.
+    const int ligature =
+        (kinds_[l] & kLigates) ? fontList_[static_cast<size_t>(fl)].bounds->ligature(glyphs_[l], glyphs_[r]) : 0;
+    if (ligature > 2 || (ligature > 0 && beside)) return -1;
+    if (ligature == 0) {
+      if (asLeft == 0 && asRight != FontPairBounds::kUnsure) return 0;
+      // A pair the font may kern apart is measured where it can be, once: the tables' bound is
+      // whole pixels, and letters that kern (Latin, Greek, Cyrillic) are few.
+      if (asLeft >= 0 && asRight >= 0 && beside) return std::min(asLeft, asRight);
+    }
+  }
+  if (beside) return -1;
   const uint64_t key = (static_cast<uint64_t>(left) << 32) | static_cast<uint32_t>(right);
   auto it = farPairs_.constFind(key);
   if (it != farPairs_.constEnd()) return it.value();
@@ -179,27 +330,90 @@ int FindResultModel::widening(int left, int right) const {
   return w;
 }
 
+inline void FindResultModel::add(Extent& e, int s) const {
+  // A symbol of no script is shown in the script of the letter before it (the letter after it
+  // at the start of the text): beside a letter of a script other than Latin it may be shown in
+  // another font than alone.
+  const uint8_t kind = kinds_[static_cast<size_t>(s)];
+  const bool common = (kind & kCommon) != 0;
+  if (common && (e.ahead || (e.script != QChar::Script_Common && e.script != QChar::Script_Latin))) {
+    const int beside = besideSymbol(e.anchor, s);
+    if (beside < 0)
+      e.exact = true;
+    else
+      s = beside;
+  }
+  const auto i = static_cast<size_t>(s);
+  e.most += advances_[i];
+  if (e.last >= 0) {
+    const int w = e.last < kNearSymbols && s < kNearSymbols
+                      ? nearPairs_[static_cast<size_t>(e.last) * kNearSymbols + i]
+                      : ((kinds_[static_cast<size_t>(e.last)] & kinds_[i] & kQuiet) ? 0 : -2);
+    const int most = w >= 0 ? w : widening(e.last, s);
+    if (most < 0)
+      e.exact = true;
+    else
+      e.most += most;
+  }
+  e.last = s;
+  if (kind & (kShaped | kExact)) e.exact = true;
+  if (common) {
+    if (e.script == QChar::Script_Common && !e.ahead) {
+      if (e.leads < e.lead.size()) e.lead[e.leads] = s;
+      e.leads = static_cast<uint8_t>(std::min<int>(e.leads + 1, 255));
+    }
+    return;
+  }
+  const uint8_t script = scripts_[i];
+  if (e.script == QChar::Script_Common && !e.ahead && e.leads > 0 && script != QChar::Script_Latin && !addLeads(e, s))
+    e.exact = true;
+  e.ahead = false;
+  e.script = script;
+  e.anchor = s;
+}
+
+bool FindResultModel::addLeads(Extent& e, int first) const {
+  // The leading symbols were added as shown alone; shown in the letter's font they may be wider,
+  // and their pairs (with the letter too) add what that font's tables allow, on top.
+  if (e.leads > e.lead.size()) return false;
+  for (size_t k = 0; k < e.leads; ++k) {
+    const int lead = e.lead[k];
+    const int beside = besideSymbol(first, lead);
+    if (beside < 0) return false;
+    if (beside == lead) continue;
+    e.most += std::max(0, advances_[static_cast<size_t>(beside)] - advances_[static_cast<size_t>(lead)]);
+    const int next = k + 1 < e.leads ? besideSymbol(first, e.lead[k + 1]) : first;
+    if (next < 0) return false;
+    const int pair = widening(beside, next);
+    if (pair < 0) return false;
+    e.most += pair;
+  }
+  return true;
+}
+
 void FindResultModel::extendBy(Extent& e, const char32_t* letters, size_t count) const {
   // Shaping a text is dear, adding up its parts is not. The text engine adds the advances of
   // its glyphs, changed only by what neighbours do to each other: kerning a pair, joining a
-  // letter and its marks into one glyph (a cluster is measured whole). So the width of a text is
-  // at most its symbols' advances and each pair's widening, never narrowing, added up.
-  int next = count > 0 ? symbolOf(letters[0]) : -1;
-  for (size_t i = 0; i < count;) {
-    int s = next;
-    size_t end = i + 1;
-    next = -1;
-    while (end < count) {
-      next = symbolOf(letters[end]);
-      if (!(kinds_[static_cast<size_t>(next)] & kMark)) break;
-      next = -1;
-      ++end;
+  // letter and its marks into one glyph (a cluster is measured whole), "ff" and what follows
+  // into a ligature (measured whole as well). So the width of a text is at most its symbols'
+  // advances and each pair's widening, never narrowing, added up.
+  if (e.script == QChar::Script_Common && !e.ahead && e.leads == 0) {
+    // What stands before the first letter of a script is shown in that letter's script.
+    for (size_t i = 0; i < count; ++i) {
+      const int s = symbolOf(letters[i]);
+      if (kinds_[static_cast<size_t>(s)] & kCommon) continue;
+      if (scripts_[static_cast<size_t>(s)] != QChar::Script_Latin) {
+        e.anchor = s;
+        e.ahead = true;
+      }
+      break;
     }
-    if (end > i + 1) s = clusterOf(letters + i, end - i);
-    e.most += advances_[static_cast<size_t>(s)];
-    if (e.last >= 0) e.most += widening(e.last, s);
-    e.shaped = e.shaped || (kinds_[static_cast<size_t>(s)] & kShaped);
-    e.last = s;
+  }
+  for (size_t i = 0; i < count;) {
+    size_t end = i + 1;
+    if (letters[i] == U'f' && end < count && letters[end] == U'f') end = std::min(count, i + 3);
+    while (end < count && (kinds_[static_cast<size_t>(symbolOf(letters[end]))] & kMark)) ++end;
+    add(e, end > i + 1 ? clusterOf(letters + i, end - i) : symbolOf(letters[i]));
     i = end;
   }
 }
@@ -221,21 +435,19 @@ FindResultModel::Extent FindResultModel::extend(Extent from, const QString& text
 FindResultModel::Extent FindResultModel::extend(Extent from, std::string_view utf8) const {
   const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
   const auto* const end = p + utf8.size();
-  // ASCII, the bulk of most names, straight from the bytes: its symbols are its codes, and no
-  // mark follows a letter that an ASCII letter follows.
+  // Printable ASCII, the bulk of most names, straight from the bytes: its symbols are its
+  // codes, and no mark follows a letter that an ASCII letter follows. "ff" may begin a ligature.
   const Extent start = from;
-  const int32_t* const advances = advances_.data();
-  int32_t* const pairs = nearPairs_.data();
-  for (; p != end && *p < 0x80 && (p + 1 == end || p[1] < 0x80); ++p) {
-    from.most += advances[*p];
-    if (from.last >= 0 && from.last < kNearSymbols) {
-      const int32_t w = pairs[from.last * kNearSymbols + *p];
-      from.most += w >= 0 ? w : widening(from.last, *p);
-    } else if (from.last >= 0) {
-      from.most += widening(from.last, *p);
-    }
-    from.last = *p;
+  // Before the first letter of a script, the fast way holds only where that letter is Latin.
+  bool fast = true;
+  if (from.script == QChar::Script_Common && !from.ahead && from.leads == 0) {
+    const unsigned char* q = p;
+    while (q != end && *q < 0x80 && !((*q | 0x20) >= 'a' && (*q | 0x20) <= 'z')) ++q;
+    fast = q == end || *q < 0x80;
   }
+  for (; fast && p != end && *p >= 0x20 && *p < 0x7F && (p + 1 == end || (p[1] < 0x80 && !(*p == 'f' && p[1] == 'f')));
+       ++p)
+    add(from, *p);
   letters_.clear();
   const auto follows = [&](int n, unsigned char low, unsigned char high) {
     if (end - p <= n) return false;
@@ -268,9 +480,8 @@ FindResultModel::Extent FindResultModel::extend(Extent from, std::string_view ut
 }
 
 int FindResultModel::mostPixels(const Extent& e) {
-  // Letters shaped in context may come out wider than alone and in pairs: an allowance for them.
-  const int64_t most = e.shaped ? e.most + e.most / 8 + 4 * 64 : e.most;
-  return static_cast<int>(std::min<int64_t>((most + 32) >> 6, std::numeric_limits<int>::max()));
+  if (e.exact) return std::numeric_limits<int>::max();
+  return static_cast<int>(std::min<int64_t>((e.most + 32) >> 6, std::numeric_limits<int>::max()));
 }
 
 void FindResultModel::consider(int column, int most, int ref) {
@@ -296,8 +507,8 @@ QString FindResultModel::textOf(int column, int ref) const {
 }
 
 const FindResultModel::Path* FindResultModel::pathOf(int32_t PID) const {
-  auto it = pathIndex_.constFind(PID);
-  return it == pathIndex_.constEnd() ? nullptr : &paths_[static_cast<size_t>(it.value())];
+  const int32_t slot = pathSlot(PID);
+  return slot < 0 ? nullptr : &paths_[static_cast<size_t>(slot)];
 }
 
 QString FindResultModel::pathText(int32_t PID) const {
@@ -340,13 +551,18 @@ void FindResultModel::setVolume(int32_t VID, const QString& volumeName) {
 void FindResultModel::setPath(int32_t PID, int32_t parent, const QString& tail) {
   const Path* above = parent == 0 ? nullptr : pathOf(parent);
   Path path{PID, parent, metrics_ ? extend(above ? above->extent : Extent{}, tail) : Extent{}, tail};
-  auto known = pathIndex_.constFind(PID);
-  if (known != pathIndex_.constEnd()) {
-    paths_[static_cast<size_t>(known.value())] = std::move(path);
-    pathShown_[static_cast<size_t>(known.value())] = 0;
+  if (const int32_t known = pathSlot(PID); known >= 0) {
+    paths_[static_cast<size_t>(known)] = std::move(path);
+    pathShown_[static_cast<size_t>(known)] = 0;
     return;
   }
-  pathIndex_.insert(PID, static_cast<int32_t>(paths_.size()));
+  const auto slot = static_cast<int32_t>(paths_.size());
+  if (PID >= 0 && static_cast<size_t>(PID) < 4 * (paths_.size() + 1) + 65536) {
+    if (static_cast<size_t>(PID) >= pathById_.size()) pathById_.resize(static_cast<size_t>(PID) + 1, -1);
+    pathById_[static_cast<size_t>(PID)] = slot;
+  } else {
+    pathIndex_.insert(PID, slot);
+  }
   paths_.push_back(std::move(path));
   pathShown_.push_back(0);
 }
@@ -361,10 +577,9 @@ void FindResultModel::append(int32_t ID, int32_t VID, int32_t PID, std::string_v
   rows_.push_back(Row{ID, VID, PID, static_cast<uint32_t>(name.size()), static_cast<uint64_t>(names_.size())});
   names_.append(name);
   if (metrics_) consider(0, mostPixels(extend(Extent{}, name)), storage);
-  auto path = pathIndex_.constFind(PID);
-  if (path != pathIndex_.constEnd() && !pathShown_[static_cast<size_t>(path.value())]) {
-    pathShown_[static_cast<size_t>(path.value())] = 1;
-    if (metrics_) consider(2, mostPixels(paths_[static_cast<size_t>(path.value())].extent), PID);
+  if (const int32_t path = pathSlot(PID); path >= 0 && !pathShown_[static_cast<size_t>(path)]) {
+    pathShown_[static_cast<size_t>(path)] = 1;
+    if (metrics_) consider(2, mostPixels(paths_[static_cast<size_t>(path)].extent), PID);
   }
   if (!order_.empty()) order_.push_back(storage);
   // The first rows show while the search goes on.

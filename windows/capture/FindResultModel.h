@@ -5,11 +5,17 @@
 // by a tree view in report style. The view is handed the rows in chunks as it scrolls towards
 // the end (fetchMore), each chunk as large as what it has already, so it lays out only what it
 // has been given and a listing of a million rows never stalls it. Each text gets a bound of its
-// width from the measured advances of its letters and of each neighbouring pair as rows come;
-// only the few texts whose bound reaches beyond the widest measured are measured, widest bound
-// first, when the width is asked for.
+// width from the measured advances of its letters and what each neighbouring pair adds (measured
+// for the first letters met, read from the font's tables for the others) as rows come; only the
+// few texts whose bound reaches beyond the widest measured are measured, widest bound first,
+// when the width is asked for. Texts no such bound covers (tabs, invisible format characters,
+// scripts shaped in context, letters that take another font beside their neighbours) are
+// measured outright.
+
+#include "windows/capture/FontPairBounds.h"
 
 #include <QAbstractTableModel>
+#include <QFont>
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QHash>
@@ -19,6 +25,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,7 +57,7 @@ class FindResultModel : public QAbstractTableModel {
   void setVolume(int32_t VID, const QString& volumeName);
   // A folder's path is its parent's path and what follows it (parent 0: the whole path); a
   // parent is set before its folders. Only the paths of rows count towards the column's width.
-  bool hasPath(int32_t PID) const { return pathIndex_.contains(PID); }
+  bool hasPath(int32_t PID) const { return pathSlot(PID) >= 0; }
   void setPath(int32_t PID, int32_t parent, const QString& tail);
   // Room for that many rows and bytes of their names in all, taken at once rather than while
   // rows come.
@@ -91,22 +98,53 @@ class FindResultModel : public QAbstractTableModel {
   // How wide a text may be, in 1/64 pixel as the text engine adds advances up.
   struct Extent {
     int64_t most = 0;
-    int last = -1;        // the symbol it ends with
-    bool shaped = false;  // letters that change their form with their neighbours, or right to left
+    int last = -1;                          // the symbol it ends with
+    bool exact = false;                     // no bound covers the text: it is measured outright
+    uint8_t script = QChar::Script_Common;  // of the last letter of a script (none yet)
+    int anchor = -1;                        // that letter's symbol
+    bool ahead = false;                     // none yet, anchor is the first letter ahead
+    uint8_t leads = 0;                      // symbols of no script before the first letter of one
+    std::array<int, 4> lead{};
   };
-  // What texts are made of: symbols, each a letter with the marks that follow it, measured
-  // alone. The ASCII letters are the first 128.
-  enum SymbolKind : uint8_t { kMark = 1, kShaped = 2 };  // a single combining mark; see Extent
+  // What texts are made of: symbols, each a letter with the marks that follow it (or a run of
+  // letters that may become one ligature), measured alone. The ASCII letters are the first 128.
+  enum SymbolKind : uint8_t {
+    kMark = 1,      // a single combining mark
+    kShaped = 2,    // a letter that changes its form with its neighbours, or right to left
+    kExact = 4,     // tabs, controls, invisible format characters: their width depends on the text
+    kCommon = 8,    // of no script of its own: it takes the script (and font) of its neighbours
+    kBeside = 16,   // such a symbol as shown in the font of a script beside it
+    kQuiet = 32,    // one glyph of a font that adjusts no pair with it on its left
+    kLigates = 64,  // one glyph that begins a ligature of its font
+  };
   Extent extend(Extent from, const QString& text) const;
   Extent extend(Extent from, std::string_view utf8) const;
   void extendBy(Extent& e, const char32_t* letters, size_t count) const;
+  void add(Extent& e, int symbol) const;
   // In whole pixels as the measured width is rounded.
   static int mostPixels(const Extent& e);
-  int symbolOf(char32_t letter) const;
+  int symbolOf(char32_t letter) const {
+    if (letter < 0x10000) {
+      const int32_t s = units_[letter];
+      if (s >= 0) return s;
+    }
+    return newSymbolOf(letter);
+  }
+  int newSymbolOf(char32_t letter) const;
   int clusterOf(const char32_t* letters, size_t count) const;
-  int addSymbol(const QString& text, uint8_t kind) const;
-  // What a pair of neighbours adds to their two advances (kerning, ligatures), at least 0.
+  int addSymbol(const QString& text, uint8_t kind, uint8_t script) const;
+  // What a pair of neighbours adds to their two advances (kerning, ligatures), at least 0; -1
+  // when nothing bounds it and the text must be measured outright.
   int widening(int left, int right) const;
+  // The font that shows the symbol alone and its glyph; -1 unless it is one glyph of one font.
+  int fontOf(int symbol) const;
+  void setGlyph(int symbol, int font, uint32_t glyph) const;
+  // A symbol of no script as shown beside the letter anchor of a script: itself where it keeps
+  // its font, else a symbol of its glyph in the script's font (kBeside); -1 where neither tells.
+  int besideSymbol(int anchor, int symbol) const;
+  // What the symbols of no script at the start of a text add once the first letter of a script
+  // after them shows them in its font; false where nothing bounds it.
+  bool addLeads(Extent& e, int first) const;
   void consider(int column, int most, int ref);
   // Measures the pending texts that may be wider than the widest measured, widest first.
   void settle(int column) const;
@@ -135,14 +173,36 @@ class FindResultModel : public QAbstractTableModel {
   // its path up, in no order.
   std::vector<Path> paths_;
   std::vector<uint8_t> pathShown_;  // the path of a row
+  // The place in paths_ of a PID, -1 for none: ids mostly run from 1 without large gaps, those
+  // find theirs in a table, the others in a hash.
+  int32_t pathSlot(int32_t PID) const {
+    if (PID >= 0 && static_cast<size_t>(PID) < pathById_.size() && pathById_[static_cast<size_t>(PID)] >= 0)
+      return pathById_[static_cast<size_t>(PID)];
+    if (pathIndex_.isEmpty()) return -1;
+    auto it = pathIndex_.constFind(PID);
+    return it == pathIndex_.constEnd() ? -1 : it.value();
+  }
+  std::vector<int32_t> pathById_;
   QHash<int32_t, int32_t> pathIndex_;
+  QFont font_;
   std::optional<QFontMetrics> metrics_;
   std::optional<QFontMetricsF> exact_;
   // The symbols met, and the widening of their pairs, measured once per font.
   mutable std::vector<QString> symbols_;
-  mutable std::vector<int32_t> advances_;  // of each symbol
-  mutable std::vector<uint8_t> kinds_;     // of each symbol
-  mutable std::vector<int32_t> units_;     // symbol of each letter below U+10000, -1 until met
+  mutable std::vector<int32_t> advances_;          // of each symbol
+  mutable std::vector<uint8_t> kinds_;             // of each symbol
+  mutable std::vector<uint8_t> scripts_;           // of each symbol (of its first letter)
+  mutable std::vector<int16_t> fonts_;             // of each symbol: see fontOf; -2 until looked up
+  mutable std::vector<uint32_t> glyphs_;           // of each symbol in its font
+  mutable std::vector<int32_t> asLeft_, asRight_;  // of each symbol's glyph (FontPairBounds)
+  struct Font {
+    QRawFont raw;
+    std::unique_ptr<FontPairBounds> bounds;
+  };
+  mutable std::vector<Font> fontList_;
+  // Per script: per symbol of no script its besideSymbol + 2, 0 until asked.
+  mutable std::vector<std::vector<int32_t>> besides_;
+  mutable std::vector<int32_t> units_;  // symbol of each letter below U+10000, -1 until met
   mutable QHash<char32_t, int> astral_;
   mutable QHash<QString, int> clusters_;
   mutable std::vector<int32_t> nearPairs_;  // pairs of the first symbols, -1 until measured

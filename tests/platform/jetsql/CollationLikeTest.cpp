@@ -278,6 +278,69 @@ TEST(LikePattern, PlainPartOnTheBytesAgreesWithTheMatchOnTheLetters) {
   }
 }
 
+TEST(LikePattern, APartOfAnyLettersAgreesWithTheMatchOnTheFoldedLetters) {
+  // A part of letters beyond ASCII is searched on the letters as they are decoded, compared
+  // with every letter that folds to the part's; a part in brackets is matched on the folded
+  // letters. The two must agree: letters of both cases and of several forms (final sigma,
+  // Kelvin sign, long s), invalid and overlong bytes, cut letters, at every place.
+  const std::pair<const char*, const char*> patterns[] = {
+      {"*\xd0\xbc\xd0\xbe*", "*[\xd0\xbc]\xd0\xbe*"},                  // мо
+      {"*\xd0\x9c\xd0\xbe\xd1\x81*", "*\xd0\x9c[\xd0\xbe]\xd1\x81*"},  // Мос
+      {"*\xcf\x83\xcf\x82*", "*[\xcf\x83]\xcf\x82*"},                  // σς
+      {"*\xe6\x9d\xb1\xe4\xba\xac*", "*[\xe6\x9d\xb1]\xe4\xba\xac*"},  // 東京
+      {"*ks*", "*[k]s*"},
+      {"*\xc3\xa4k*", "*[\xc3\xa4]k*"},  // äk
+      {"*\xc3*", "*[\xc3]*"},            // a lone byte is its Latin-1 letter
+      {"*\xce\xbc*", "*[\xce\xbc]*"},    // μ, and the micro sign folds to it
+  };
+  const std::string pieces[] = {"x",
+                                "k",
+                                "K",
+                                "s",
+                                "\xe2\x84\xaa",
+                                "\xc5\xbf",
+                                "\xd0\xbc",
+                                "\xd0\x9c",
+                                "\xd0\xbe",
+                                "\xd0\x9e",
+                                "\xd1\x81",
+                                "\xd0\xa1",
+                                "\xcf\x83",
+                                "\xcf\x82",
+                                "\xce\xa3",
+                                "\xe6\x9d\xb1",
+                                "\xe4\xba\xac",
+                                "\xc3\xa4",
+                                "\xc3\x84",
+                                "\xc3",
+                                "\xe3",
+                                "\xc2\xb5",
+                                "\xce\xbc",
+                                "\xce\x9c",
+                                "\xd0",
+                                "\xe6\x9d",
+                                "\xc1\x8b",
+                                "\xe0\x81\x8b"};
+  uint32_t seed = 4711;
+  const auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  int found = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::string value;
+    const uint32_t length = next(14);
+    for (uint32_t i = 0; i < length; ++i) value += pieces[next(std::size(pieces))];
+    for (const auto& [plain, bracketed] : patterns) {
+      const bool expected = jet::LikePattern(std::string_view(bracketed)).matches(std::string_view(value));
+      found += expected;
+      ASSERT_EQ(jet::LikePattern(std::string_view(plain)).matches(std::string_view(value)), expected)
+          << value << " Like " << plain;
+    }
+  }
+  EXPECT_GT(found, 1000) << "the values seldom hold the parts";
+}
+
 TEST(LikePattern, UnclosedBracketIsAnError) {
   try {
     jet::LikePattern p(QStringLiteral("[abc"));
