@@ -27,6 +27,7 @@
 //
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
 
+#include "bench/support/BenchArgs.h"
 #include "bench/support/BenchTree.h"
 #include "catalogue/mdlCommand_open.h"
 #include "catalogue/mdlGlobals.h"
@@ -351,6 +352,10 @@ int listAloneAll(int argc, char** argv, int rows, const std::string& only) {
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (const auto end = benchargs::check(
+          argc, argv, "[--shape=bench|small|cjk] SOURCE [FILES [FOLDERS]]\n       or  --list [ROWS [ALPHABET]]",
+          {"--shape=", "--list"}))
+    return *end;
   if (argc >= 2 && std::string(argv[1]) == "--list")
     return listAloneAll(argc, argv, argc > 2 ? std::atoi(argv[2]) : 1000000, argc > 3 ? argv[3] : "");
   QApplication app(argc, argv);
