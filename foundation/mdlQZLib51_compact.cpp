@@ -1,5 +1,7 @@
 #include "foundation/mdlQZLib51_compact.h"
 
+#include "foundation/MessageNumbers.h"
+#include "foundation/MessageTable.h"
 #include "foundation/mdlQZLib51_drives.h"
 #include "foundation/mdlQZLib51_libmsg.h"
 #include "foundation/mdlQZLib51_text.h"
@@ -27,6 +29,12 @@ QString driveToTest(const QString& dbPath) {
 
 // Anything at all under that name, links too.
 bool standsOnDisk(const QString& path) { return GetFileSizeValue(path) >= 0; }
+
+QString message(int32_t id, const QString& arg1, const QString& arg2 = QString()) {
+  QString text = LoadResString(id);
+  text.replace(QStringLiteral("@@"), kCrLf);
+  return FillPlaceholders(std::move(text), {arg1, arg2});
+}
 
 }  // namespace
 
@@ -69,7 +77,10 @@ QString CompactDatabaseFile(const QString& dbPath, const QString& tempName, cons
     steps.compact(db, tempPath, [&] { steps.replace(tempPath, db); });
     return QString();
   } catch (...) {
-    const QString description = rt::currentError().description;
+    const rt::RaisedError error = rt::currentError();
+    const QString& description = error.description;
+    // The engine has removed a copy that did not read back whole; the catalogue is untouched.
+    if (error.number == jet::err::kCopyDamaged) return message(kMsgCompactCopyDamaged, db);
     const bool dbThere = standsOnDisk(db);
     const bool tempThere = !tempPath.isEmpty() && standsOnDisk(tempPath);
     if (!dbThere && tempThere) {

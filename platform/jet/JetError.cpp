@@ -66,6 +66,8 @@ QString baseText(int number) {
       return QStringLiteral("Die Datei ist keine Datenbank oder hat ein unbekanntes Format.");
     case err::kExclusiveByOther:
       return QStringLiteral("Die Datei wird von einem anderen Benutzer verwendet.");
+    case err::kCopyDamaged:
+      return QStringLiteral("Die verdichtete Kopie ist unvollständig oder fehlerhaft; sie wurde verworfen.");
     case err::kObjectInvalid:
       return QStringLiteral("Das Objekt ist nicht mehr gültig (geschlossen).");
     case err::kTypeConversion:

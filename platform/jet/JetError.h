@@ -43,6 +43,8 @@ namespace jet {
 // 3356    file opened exclusively by another user (compaction)
 // 3420    object is no longer valid (closed)
 // 3421    value cannot be converted to the field's type
+// 3999    the compacted copy does not read back as the original's content (the engine's own
+//         number: it is removed and the original stays)
 // 3000    any other engine failure
 // The descriptions never carry the store's own (English) texts: what they name, a table, a
 // column, a token, is given in German words of our own.
@@ -78,6 +80,7 @@ inline constexpr int kExclusiveByOther = 3356;
 inline constexpr int kObjectInvalid = 3420;
 inline constexpr int kNotADatabase = 3343;
 inline constexpr int kTypeConversion = 3421;
+inline constexpr int kCopyDamaged = 3999;
 inline constexpr int kEngineFailure = 3000;
 }  // namespace err
 

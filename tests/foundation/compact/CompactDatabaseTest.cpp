@@ -1,3 +1,5 @@
+#include "foundation/MessageNumbers.h"
+#include "foundation/MessageTable.h"
 #include "foundation/mdlQZLib51_compact.h"
 #include "foundation/mdlQZLib51_drives.h"
 #include "foundation/mdlQZLib51_libmsg.h"
@@ -10,6 +12,7 @@
 #include "platform/runtime/RaisedError.h"
 #include "platform/runtime/TextCodec.h"
 #include "tests/support/CatalogueChecks.h"
+#include "tests/support/FailingVfs.h"
 #include "tests/support/TestCatalogue.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestHelpers.h"
@@ -321,5 +324,30 @@ TEST_F(CompactDatabaseTest, AJournalLeftByACrashIsRolledBackFirst) {
   EXPECT_FALSE(QFileInfo::exists(journal));
   EXPECT_FALSE(QFileInfo::exists(temp));
   // What was committed is there, the cut-off transaction is not.
+  EXPECT_EQ(categories(), 1);
+}
+
+// A file system that takes the copy's writes and silently drops them after some bytes: the copy
+// is no database, and it must not take the intact catalogue's place.
+TEST_F(CompactDatabaseTest, ACopyThatDoesNotReadBackIsRemovedAndTheCatalogueStays) {
+  const QByteArray original = contentOf(path);
+  const qint64 copySize = [&] {
+    // The size of a good copy, to cut the bad one at half of it.
+    const QString probe = dir + q("/probe.qvk");
+    engine.CompactDatabase(path, probe);
+    const qint64 n = QFileInfo(probe).size();
+    QFile::remove(probe);
+    return n;
+  }();
+  ASSERT_GT(copySize, 8192);
+  for (const qint64 kept : {qint64{0}, copySize / 2, copySize - 4096}) {
+    SCOPED_TRACE(kept);
+    testenv::FailingVfs vfs;
+    vfs.dropWritesAfter("/~db.tmp", kept);
+    const QString result = CompactDatabaseFile(path, q("~db.tmp"), stepsWithFree(0));
+    EXPECT_EQ(result, FillPlaceholders(LoadResString(kMsgCompactCopyDamaged).replace(q("@@"), q("\r\n")), {path}));
+    EXPECT_EQ(contentOf(path), original);
+    EXPECT_FALSE(QFileInfo::exists(temp));
+  }
   EXPECT_EQ(categories(), 1);
 }
