@@ -10,6 +10,7 @@
 #include "platform/jet/Workspace.h"
 #include "platform/runtime/FileReplacement.h"
 #include "platform/runtime/RaisedError.h"
+#include "platform/runtime/SystemError.h"
 #include "platform/runtime/TextCodec.h"
 #include "tests/support/CatalogueChecks.h"
 #include "tests/support/FailingVfs.h"
@@ -25,6 +26,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <memory>
 #include <vector>
 
@@ -312,7 +314,7 @@ TEST_F(CompactDatabaseTest, RepairsWhenTheOriginalVanishedDuringTheReplace) {
   };
   EXPECT_EQ(CompactDatabaseFile(path, q("~db.tmp"), s),
             q("Umbenennen fehlgeschlagen\r\nDurch einen schweren Fehler wurde die Datenbank '") + path +
-                q("'' gelöscht!\r\nVersuchen Sie bitte, sie über den Papierkorb wiederherzustellen."));
+                q("' gelöscht!\r\nVersuchen Sie bitte, sie über den Papierkorb wiederherzustellen."));
 }
 
 TEST_F(CompactDatabaseTest, AJournalLeftByACrashIsRolledBackFirst) {
@@ -350,4 +352,36 @@ TEST_F(CompactDatabaseTest, ACopyThatDoesNotReadBackIsRemovedAndTheCatalogueStay
     EXPECT_FALSE(QFileInfo::exists(temp));
   }
   EXPECT_EQ(categories(), 1);
+}
+
+// Cut off from the share (the stat of its paths fails with what a dead mount gives): the user is
+// told the share cannot be reached, never that the catalogue was deleted, and nothing on it is
+// touched. A real loss (ENOENT) keeps its message.
+TEST_F(CompactDatabaseTest, ACompactionCutOffFromItsShareSaysSoAndDeletesNothing) {
+  const QByteArray original = contentOf(path);
+  const QByteArray under = QFile::encodeName(dir) + '/';
+  const QString unreachable = q("Das Laufwerk oder die Freigabe der Datenbank '") + path + q("' ist nicht erreichbar.");
+  for (const int errnum : {ENOTCONN, EIO, ESTALE, EHOSTDOWN, ETIMEDOUT}) {
+    SCOPED_TRACE(errnum);
+    struct Lift {
+      ~Lift() { rt::setStatFailure({}); }
+    } lift;
+    // The share goes away while the copy takes the catalogue's place.
+    CompactionSteps s = stepsWithFree(0);
+    s.replace = [&](const QString&, const QString& to) {
+      rt::setStatFailure([&](const QByteArray& native) { return native.startsWith(under) ? errnum : 0; });
+      throw rt::fileSystemError(errnum, to);
+    };
+    const QString result = CompactDatabaseFile(path, q("~db.tmp"), s);
+    EXPECT_TRUE(result.contains(unreachable)) << result.toStdString();
+    EXPECT_FALSE(result.contains(q("gelöscht!"))) << result.toStdString();
+    EXPECT_FALSE(result.contains(q("Transport"))) << result.toStdString();
+
+    // Gone before it starts: said so, not "not found".
+    const QString before = CompactDatabaseFile(path, q("~db.tmp"), stepsWithFree(0));
+    EXPECT_EQ(before, unreachable);
+    rt::setStatFailure({});
+    EXPECT_EQ(contentOf(path), original);
+    QFile::remove(temp);
+  }
 }
