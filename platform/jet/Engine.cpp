@@ -120,8 +120,8 @@ void Engine::CompactDatabase(const QString& source, const QString& target, const
   const QByteArray nativeSource = detail::nativeFilePath(source, kObject);
   const QByteArray nativeTarget = detail::nativeFilePath(target, kObject);
   struct stat st {};
-  if (::stat(nativeSource.constData(), &st) != 0) raise(err::kFileNotFound, kObject, source);
-  if (struct stat there{}; ::lstat(nativeTarget.constData(), &there) == 0) raise(err::kTargetExists, kObject, target);
+  if (const int e = rt::statPath(nativeSource, &st); e != 0) raiseFileFailure(err::kFileNotFound, e, kObject, source);
+  if (rt::statPath(nativeTarget, nullptr, false) == 0) raise(err::kTargetExists, kObject, target);
   // Nobody else may hold the file while it is copied: later writes of another opener would
   // otherwise go to a file that the copy replaces.
   auto lock = detail::FileLock::acquire(nativeSource, source, detail::FileLock::Mode::Exclusive, false,
