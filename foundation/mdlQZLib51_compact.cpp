@@ -1,5 +1,7 @@
 #include "foundation/mdlQZLib51_compact.h"
 
+#include "foundation/MessageNumbers.h"
+#include "foundation/MessageTable.h"
 #include "foundation/mdlQZLib51_drives.h"
 #include "foundation/mdlQZLib51_libmsg.h"
 #include "foundation/mdlQZLib51_text.h"
@@ -7,6 +9,7 @@
 #include "platform/jet/JetError.h"
 #include "platform/runtime/FileReplacement.h"
 #include "platform/runtime/RaisedError.h"
+#include "platform/runtime/SystemError.h"
 #include "platform/runtime/TextCodec.h"
 
 #include <QFileInfo>
@@ -25,8 +28,20 @@ QString driveToTest(const QString& dbPath) {
   return GetDriveSpec(dbPath);
 }
 
-// Anything at all under that name, links too.
-bool standsOnDisk(const QString& path) { return GetFileSizeValue(path) >= 0; }
+enum class Presence { There, Missing, Unreachable };
+
+// Anything at all under that name, links too. A share that went away is no missing file.
+Presence presenceOf(const QString& path) {
+  const int e = rt::statPath(rt::findNativePath(path).bytes, nullptr, false);
+  if (e == 0) return Presence::There;
+  return rt::isUnreachable(e) ? Presence::Unreachable : Presence::Missing;
+}
+
+QString message(int32_t id, const QString& arg1, const QString& arg2 = QString()) {
+  QString text = LoadResString(id);
+  text.replace(QStringLiteral("@@"), kCrLf);
+  return FillPlaceholders(std::move(text), {arg1, arg2});
+}
 
 }  // namespace
 
@@ -53,6 +68,7 @@ QString CompactDatabaseFile(const QString& dbPath, const QString& tempName, cons
     // link would leave that file behind, and the link's other users with it.
     db = rt::linkedFilePath(db);
     tempPath = GetFolderPart(db, false, true) + tempName;
+    if (presenceOf(db) == Presence::Unreachable) return message(kMsgCompactShareUnreachable, db);
     existed = FileExists(db);
     if (!existed) throw rt::RaisedError(jet::err::kFileNotFound, kSource, jet::errorText(jet::err::kFileNotFound, db));
     const double need = GetFileSizeFso(db) + kReserve;
@@ -61,7 +77,7 @@ QString CompactDatabaseFile(const QString& dbPath, const QString& tempName, cons
       const double free = steps.freeSpace(drive);
       if (free != 0 && free <= need) return LibMessage(kLibMsgNoSpace, drive, FormatFileSize(need, 4, 1));
     }
-    if (standsOnDisk(tempPath))
+    if (presenceOf(tempPath) != Presence::Missing)
       return QStringLiteral("Die Temp-Datei '") + tempPath + QStringLiteral("' existiert bereits.") + kCrLf +
              QStringLiteral("Bitte manuell löschen!");
     // The copy takes the catalogue's place before the engine lets go of it: a program that
@@ -69,9 +85,18 @@ QString CompactDatabaseFile(const QString& dbPath, const QString& tempName, cons
     steps.compact(db, tempPath, [&] { steps.replace(tempPath, db); });
     return QString();
   } catch (...) {
-    const QString description = rt::currentError().description;
-    const bool dbThere = standsOnDisk(db);
-    const bool tempThere = !tempPath.isEmpty() && standsOnDisk(tempPath);
+    const rt::RaisedError error = rt::currentError();
+    const QString& description = error.description;
+    // The engine has removed a copy that did not read back whole; the catalogue is untouched.
+    if (error.number == jet::err::kCopyDamaged) return message(kMsgCompactCopyDamaged, db);
+    const Presence dbPresence = presenceOf(db);
+    const Presence tempPresence = tempPath.isEmpty() ? Presence::Missing : presenceOf(tempPath);
+    // Cut off from the share: nothing can be told about either file, and nothing touched.
+    if (dbPresence == Presence::Unreachable || tempPresence == Presence::Unreachable)
+      return description + kCrLf + message(kMsgCompactShareUnreachable, db) + kCrLf +
+             message(kMsgCompactCutOff, tempPath);
+    const bool dbThere = dbPresence == Presence::There;
+    const bool tempThere = tempPresence == Presence::There;
     if (!dbThere && tempThere) {
       // The copy is complete when the replace step fails; it takes the database's place.
       try {

@@ -21,7 +21,7 @@ QString GetLibMessageText(int32_t code) {
       return QStringLiteral("Zu wenig Speicherplatz auf Laufwerk '##'.@@Es werden ## benötigt.");
     case 6:
       return QStringLiteral(
-          "Durch einen schweren Fehler wurde die Datenbank '##'' gelöscht!@@"
+          "Durch einen schweren Fehler wurde die Datenbank '##' gelöscht!@@"
           "Versuchen Sie bitte, sie über den Papierkorb wiederherzustellen.");
     case 7:
       return QStringLiteral("Fehler beim Ermitteln der Größe der Bildlaufleiste.");

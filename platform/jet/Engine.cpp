@@ -9,18 +9,76 @@
 #include "platform/runtime/UniqueFd.h"
 #include "platform/runtime/WholeFile.h"
 
+#include <QStringList>
+
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 
 namespace jet {
 
 namespace {
+
 const QString kObject = QStringLiteral("DBEngine");
+
+// A connection of the engine's own to a closed file, read only, with the program's collation
+// and functions: the file's indexes on texts are ordered by that collation.
+std::unique_ptr<detail::Connection> openForReading(const QByteArray& native, const QString& path) {
+  sqlite3* raw = nullptr;
+  const int rc = sqlite3_open_v2(native.constData(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+  auto conn = std::make_unique<detail::Connection>(raw, path, true, true, nullptr);
+  if (rc != SQLITE_OK) raiseSqlite(raw, rc, kObject);
+  sqlite3_db_config(raw, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+  sqlite3_db_config(raw, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+  registerJetFunctions(raw);
+  return conn;
 }
+
+// The first column of each row of sql, as text.
+QStringList column(detail::Connection& conn, const QString& sql) {
+  QStringList values;
+  detail::StmtPtr s = conn.prepare(sql, kObject);
+  int rc;
+  while ((rc = sqlite3_step(s.get())) == SQLITE_ROW)
+    values << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0)));
+  if (rc != SQLITE_DONE) raiseSqlite(conn.db(), rc, kObject);
+  return values;
+}
+
+// Every table's name with its number of rows.
+QStringList rowCounts(detail::Connection& conn) {
+  QStringList counts;
+  for (const QString& table :
+       column(conn, QStringLiteral("SELECT name FROM sqlite_schema WHERE type = 'table' ORDER BY name")))
+    counts << table + QLatin1Char('=') +
+                  column(conn, QStringLiteral("SELECT count(*) FROM ") + detail::quoteName(table)).value(0);
+  return counts;
+}
+
+// Why the copy is not the original's content, or "".
+QString copyFault(const QByteArray& nativeOriginal, const QString& original, const QByteArray& nativeCopy,
+                  const QString& copy) {
+  QStringList expected;
+  {
+    const auto conn = openForReading(nativeOriginal, original);
+    expected = rowCounts(*conn);
+  }
+  try {
+    const auto conn = openForReading(nativeCopy, copy);
+    const QStringList check = column(*conn, QStringLiteral("PRAGMA quick_check"));
+    if (check != QStringList{QStringLiteral("ok")}) return QStringLiteral("die Prüfung der Datei findet Fehler");
+    if (rowCounts(*conn) != expected) return QStringLiteral("ihre Tabellen enthalten nicht alle Datensätze");
+  } catch (const rt::RaisedError& e) {
+    return e.description;
+  }
+  return QString();
+}
+
+}  // namespace
 
 Engine& Engine::DBEngine() {
   static Engine engine;
@@ -62,8 +120,8 @@ void Engine::CompactDatabase(const QString& source, const QString& target, const
   const QByteArray nativeSource = detail::nativeFilePath(source, kObject);
   const QByteArray nativeTarget = detail::nativeFilePath(target, kObject);
   struct stat st {};
-  if (::stat(nativeSource.constData(), &st) != 0) raise(err::kFileNotFound, kObject, source);
-  if (struct stat there{}; ::lstat(nativeTarget.constData(), &there) == 0) raise(err::kTargetExists, kObject, target);
+  if (const int e = rt::statPath(nativeSource, &st); e != 0) raiseFileFailure(err::kFileNotFound, e, kObject, source);
+  if (rt::statPath(nativeTarget, nullptr, false) == 0) raise(err::kTargetExists, kObject, target);
   // Nobody else may hold the file while it is copied: later writes of another opener would
   // otherwise go to a file that the copy replaces.
   auto lock = detail::FileLock::acquire(nativeSource, source, detail::FileLock::Mode::Exclusive, false,
@@ -112,6 +170,12 @@ void Engine::CompactDatabase(const QString& source, const QString& target, const
     }
   }
   conn.close();
+  // A file system may take writes and drop them (a share that fails, a full quota on the
+  // server): the copy takes the catalogue's place only when it reads back whole.
+  if (const QString fault = copyFault(nativeSource, source, nativeTarget, target); !fault.isEmpty()) {
+    ::unlink(nativeTarget.constData());
+    raise(err::kCopyDamaged, kObject, fault);
+  }
   if ((mode & (S_IRUSR | S_IWUSR)) != (S_IRUSR | S_IWUSR)) ::chmod(nativeTarget.constData(), mode);
   if (whileHeld) whileHeld();
 }

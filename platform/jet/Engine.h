@@ -39,7 +39,9 @@ class Engine {
   // Copies `source` compacted into the new file `target` (which must not exist: 3204), made with
   // the owner and permission bits of `source` before anything is written into it. Refused
   // with 3356 while anyone else holds `source`; 3024 when it is missing, 3343 when it is not a
-  // database. `whileHeld` runs once the copy is complete and `source` is still held: a caller
+  // database. The copy is read back before it counts as complete: SQLite's quick_check with the
+  // program's collation, and every table's rows counted against `source`; a copy that fails is
+  // removed and 3999 raised. `whileHeld` runs once the copy is complete and `source` is still held: a caller
   // that puts the copy in the place of `source` does it there, so that nobody opens the old
   // file meanwhile and writes what the copy then replaces.
   void CompactDatabase(const QString& source, const QString& target, const std::function<void()>& whileHeld = {});

@@ -113,7 +113,7 @@ std::unique_ptr<FileLock> FileLock::acquire(const QByteArray& native, const QStr
       const int e = errno;
       ::close(fd);
       if (e == EAGAIN || e == EACCES) raise(conflictError, object, path);
-      raise(err::kCannotOpen, object, path);
+      raiseFileFailure(err::kCannotOpen, e, object, path);
     }
     struct stat now {};
     if (::stat(native.constData(), &now) != 0 || identityOf(now) != key) {

@@ -1,6 +1,10 @@
 #include "platform/jet/JetError.h"
 
+#include "platform/runtime/SystemError.h"
+
 #include <sqlite3.h>
+
+#include <cerrno>
 
 namespace jet {
 
@@ -32,6 +36,10 @@ QString baseText(int number) {
       return QStringLiteral(
           "Die Transaktion wurde vom Datenbankmodul abgebrochen (Datenträger voll oder Schreibfehler); "
           "ihre Änderungen sind verworfen.");
+    case err::kUnreachable:
+      return QStringLiteral(
+          "Das Laufwerk oder die Freigabe der Datei ist nicht erreichbar (Verbindung getrennt oder Server nicht "
+          "verfügbar).");
     case err::kFileInUse:
       return QStringLiteral("Die Datei wird bereits verwendet.");
     case err::kDamaged:
@@ -66,6 +74,8 @@ QString baseText(int number) {
       return QStringLiteral("Die Datei ist keine Datenbank oder hat ein unbekanntes Format.");
     case err::kExclusiveByOther:
       return QStringLiteral("Die Datei wird von einem anderen Benutzer verwendet.");
+    case err::kCopyDamaged:
+      return QStringLiteral("Die verdichtete Kopie ist unvollständig oder fehlerhaft; sie wurde verworfen.");
     case err::kObjectInvalid:
       return QStringLiteral("Das Objekt ist nicht mehr gültig (geschlossen).");
     case err::kTypeConversion:
@@ -84,6 +94,18 @@ QString errorText(int number, const QString& detail) {
 
 void raise(int number, const QString& object, const QString& detail) {
   throw rt::RaisedError(number, QStringLiteral("DAO.") + object, errorText(number, detail));
+}
+
+void raiseFileFailure(int number, int errnum, const QString& object, const QString& path) {
+  if (rt::isUnreachable(errnum)) raise(err::kUnreachable, object, path);
+  if (errnum == ENOLCK)
+    // Neither read-only nor held by anyone: the file system offers no locks (NFS without its
+    // lock service), and without them several openers would damage the file.
+    throw rt::RaisedError(number, QStringLiteral("DAO.") + object,
+                          QStringLiteral("Die Datei kann nicht gesperrt werden: das Dateisystem bietet keine "
+                                         "Dateisperren an (bei NFS fehlt der Sperrdienst). (") +
+                              path + QLatin1Char(')'));
+  raise(number, object, path);
 }
 
 namespace {
@@ -161,9 +183,6 @@ QString engineFailureDetail(int rc, const QString& message) {
     case SQLITE_INTERRUPT:
       what = QStringLiteral("Vorgang unterbrochen");
       break;
-    case SQLITE_IOERR:
-      what = QStringLiteral("Lese- oder Schreibfehler auf dem Datenträger");
-      break;
     case SQLITE_PROTOCOL:
       what = QStringLiteral("die Sperre der Datei ist gestört");
       break;
@@ -187,6 +206,47 @@ QString engineFailureDetail(int rc, const QString& message) {
       break;
   }
   return what + QStringLiteral(", Code ") + QString::number(rc);
+}
+
+// What an I/O failure of SQLite did, by its extended code.
+QString ioFailureDetail(int extended) {
+  switch (extended) {
+    case SQLITE_IOERR_READ:
+    case SQLITE_IOERR_SHORT_READ:
+      return QStringLiteral("Lesefehler in der Datei");
+    case SQLITE_IOERR_WRITE:
+      return QStringLiteral("Schreibfehler in der Datei");
+    case SQLITE_IOERR_FSYNC:
+    case SQLITE_IOERR_DIR_FSYNC:
+      return QStringLiteral("die Datei konnte nicht dauerhaft auf den Datenträger geschrieben werden");
+    case SQLITE_IOERR_TRUNCATE:
+      return QStringLiteral("die Datei konnte nicht gekürzt werden");
+    case SQLITE_IOERR_FSTAT:
+    case SQLITE_IOERR_ACCESS:
+      return QStringLiteral("auf die Datei oder ihren Ordner kann nicht zugegriffen werden");
+    case SQLITE_IOERR_UNLOCK:
+    case SQLITE_IOERR_RDLOCK:
+    case SQLITE_IOERR_LOCK:
+    case SQLITE_IOERR_CHECKRESERVEDLOCK:
+      return QStringLiteral("die Datei kann nicht gesperrt oder freigegeben werden");
+    case SQLITE_IOERR_DELETE:
+    case SQLITE_IOERR_DELETE_NOENT:
+      return QStringLiteral("die Journaldatei neben der Datei kann nicht gelöscht werden");
+    case SQLITE_IOERR_CLOSE:
+    case SQLITE_IOERR_DIR_CLOSE:
+      return QStringLiteral("die Datei kann nicht geschlossen werden");
+    case SQLITE_IOERR_SHMOPEN:
+    case SQLITE_IOERR_SHMSIZE:
+    case SQLITE_IOERR_SHMLOCK:
+    case SQLITE_IOERR_SHMMAP:
+      return QStringLiteral("der gemeinsame Speicher der Datei ist gestört");
+    case SQLITE_IOERR_SEEK:
+      return QStringLiteral("eine Stelle in der Datei ist nicht erreichbar");
+    case SQLITE_IOERR_NOMEM:
+      return QStringLiteral("zu wenig Arbeitsspeicher");
+    default:
+      return QStringLiteral("Lese- oder Schreibfehler auf dem Datenträger");
+  }
 }
 
 }  // namespace
@@ -237,7 +297,15 @@ void raiseSqlite(sqlite3* db, int rc, const QString& object) {
     case SQLITE_CORRUPT:
       raise(err::kDamaged, object);
     case SQLITE_CANTOPEN:
+      if (db && rt::isUnreachable(sqlite3_system_errno(db))) raise(err::kUnreachable, object);
       raise(err::kCannotOpen, object);
+    case SQLITE_IOERR: {
+      // The system's errno tells a share that went away from a failing disk. EIO can be
+      // either; it keeps the general number.
+      const int sys = db ? sqlite3_system_errno(db) : 0;
+      if (sys != EIO && rt::isUnreachable(sys)) raise(err::kUnreachable, object, ioFailureDetail(extended));
+      raise(err::kEngineFailure, object, ioFailureDetail(extended));
+    }
     case SQLITE_TOOBIG:
       raise(err::kValueTooLarge, object);
     case SQLITE_FULL:

@@ -24,6 +24,7 @@ namespace jet {
 // 3028    workgroup file missing, unreadable or damaged
 // 3029    unknown user or wrong password
 // 3034    CommitTrans or Rollback without BeginTrans
+// 3043    the disk or share of the file cannot be reached (its connection or server went away)
 // 3045    file in use (held exclusively, or held at all for an exclusive open)
 // 3049    database damaged
 // 3051    cannot open the file for writing (read-only or locked)
@@ -43,6 +44,8 @@ namespace jet {
 // 3356    file opened exclusively by another user (compaction)
 // 3420    object is no longer valid (closed)
 // 3421    value cannot be converted to the field's type
+// 3999    the compacted copy does not read back as the original's content (the engine's own
+//         number: it is removed and the original stays)
 // 3000    any other engine failure
 // The descriptions never carry the store's own (English) texts: what they name, a table, a
 // column, a token, is given in German words of our own.
@@ -59,6 +62,7 @@ inline constexpr int kWrongLogin = 3029;
 inline constexpr int kNoTransaction = 3034;
 // The store rolled the transaction back on its own (disk full, I/O error).
 inline constexpr int kTransactionLost = 3035;
+inline constexpr int kUnreachable = 3043;
 inline constexpr int kFileInUse = 3045;
 inline constexpr int kDamaged = 3049;
 inline constexpr int kCannotOpen = 3051;
@@ -78,6 +82,7 @@ inline constexpr int kExclusiveByOther = 3356;
 inline constexpr int kObjectInvalid = 3420;
 inline constexpr int kNotADatabase = 3343;
 inline constexpr int kTypeConversion = 3421;
+inline constexpr int kCopyDamaged = 3999;
 inline constexpr int kEngineFailure = 3000;
 }  // namespace err
 
@@ -87,6 +92,10 @@ QString errorText(int number, const QString& detail = QString());
 
 // Raises the error `number` with source "DAO.<object>".
 [[noreturn]] void raise(int number, const QString& object, const QString& detail = QString());
+
+// Raises for the failed system call on the file `path` with `errnum`: 3043 when its disk or share
+// cannot be reached (rt::isUnreachable), else `number`; ENOLCK names the missing locks.
+[[noreturn]] void raiseFileFailure(int number, int errnum, const QString& object, const QString& path);
 
 // Raises the error that matches SQLite's last failure on `db` (result code `rc`).
 [[noreturn]] void raiseSqlite(sqlite3* db, int rc, const QString& object);

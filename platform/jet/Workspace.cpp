@@ -3,9 +3,9 @@
 #include "platform/jet/Connection.h"
 #include "platform/jet/JetError.h"
 #include "platform/jet/JetSql.h"
+#include "platform/runtime/SystemError.h"
 
 #include <sqlite3.h>
-#include <sys/stat.h>
 
 namespace jet {
 
@@ -49,8 +49,8 @@ std::shared_ptr<Database> Workspace::OpenDatabase(const QString& path, bool excl
   // bytes as they are, UTF-8 or not.
   const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI;
   const QByteArray absolute = detail::nativeFilePath(path, kObject);
-  struct stat st {};
-  if (::stat(absolute.constData(), &st) != 0) raise(err::kFileNotFound, kObject, path);
+  // A share that went away is no missing file.
+  if (const int e = rt::statPath(absolute); e != 0) raiseFileFailure(err::kFileNotFound, e, kObject, path);
   std::unique_ptr<detail::FileLock> lock;
   sqlite3* raw = nullptr;
   int rc = SQLITE_OK;

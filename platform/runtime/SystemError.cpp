@@ -1,7 +1,9 @@
 #include "platform/runtime/SystemError.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
-#include <cstring>
+#include <mutex>
 
 namespace rt {
 
@@ -114,9 +116,82 @@ QString numberText(int32_t number) {
   }
 }
 
-// An errno no number of its own stands for: the system's words for it.
+// German words for an errno no number of its own stands for: the system's own words are English.
+QString errnoText(int errnum) {
+  switch (errnum) {
+    case ENOTCONN:
+      return QStringLiteral("die Freigabe ist nicht erreichbar, ihre Verbindung ist getrennt");
+    case ESTALE:
+      return QStringLiteral("die Freigabe ist nicht erreichbar, die Datei ist dort nicht mehr gültig");
+    case EHOSTDOWN:
+    case EHOSTUNREACH:
+      return QStringLiteral("der Server der Freigabe ist nicht erreichbar");
+    case ENETDOWN:
+    case ENETUNREACH:
+      return QStringLiteral("das Netzwerk ist nicht erreichbar");
+    case ETIMEDOUT:
+      return QStringLiteral("der Server der Freigabe antwortet nicht");
+    case ECONNREFUSED:
+    case ECONNRESET:
+    case ECONNABORTED:
+      return QStringLiteral("die Verbindung zum Server wurde unterbrochen");
+    case ENOLCK:
+      return QStringLiteral("das Dateisystem kann die Datei nicht sperren");
+    case EIO:
+      return QStringLiteral("Ein-/Ausgabefehler des Geräts");
+    case ENXIO:
+    case ENODEV:
+      return QStringLiteral("Gerät nicht verfügbar");
+    case ENOMEDIUM:
+      return QStringLiteral("kein Datenträger eingelegt");
+    case EBUSY:
+      return QStringLiteral("Datei oder Gerät belegt");
+    case ETXTBSY:
+      return QStringLiteral("die Datei wird gerade ausgeführt");
+    case EXDEV:
+      return QStringLiteral("nicht über die Grenze eines Laufwerks hinweg möglich");
+    case EEXIST:
+      return QStringLiteral("die Datei ist bereits vorhanden");
+    case ENOTEMPTY:
+      return QStringLiteral("der Ordner ist nicht leer");
+    case EISDIR:
+      return QStringLiteral("ein Ordner, keine Datei");
+    case EFBIG:
+    case EOVERFLOW:
+      return QStringLiteral("die Datei ist zu groß");
+    case EAGAIN:
+      return QStringLiteral("vorübergehend nicht möglich");
+    case EINTR:
+      return QStringLiteral("unterbrochen");
+    case EINVAL:
+      return QStringLiteral("unzulässiger Wert");
+    case EBADF:
+      return QStringLiteral("ungültige Dateinummer");
+    case EOPNOTSUPP:
+      return QStringLiteral("vom Dateisystem nicht unterstützt");
+    case ENOSYS:
+      return QStringLiteral("vom System nicht unterstützt");
+    case EMLINK:
+      return QStringLiteral("zu viele Verweise auf die Datei");
+    case ELOOP:
+      return QStringLiteral("zu viele symbolische Verknüpfungen");
+    default:
+      return QStringLiteral("Systemfehler Nr. %1").arg(errnum);
+  }
+}
+
+// An errno no number of its own stands for: its words after the general text.
 QString otherAccessText(int errnum) {
-  return numberText(kErrPathFileAccess) + QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(std::strerror(errnum)));
+  return numberText(kErrPathFileAccess) + QStringLiteral(" (%1)").arg(errnoText(errnum));
+}
+
+std::mutex& statFailureMutex() {
+  static std::mutex m;
+  return m;
+}
+std::function<int(const QByteArray&)>& statFailure() {
+  static std::function<int(const QByteArray&)> f;
+  return f;
 }
 
 QString textOf(int errnum, SystemCall call) {
@@ -140,6 +215,42 @@ QString textOf(int errnum, SystemCall call) {
 }
 
 }  // namespace
+
+bool isUnreachable(int errnum) {
+  switch (errnum) {
+    case ENOTCONN:
+    case EIO:
+    case ESTALE:
+    case EHOSTDOWN:
+    case EHOSTUNREACH:
+    case ENETDOWN:
+    case ENETUNREACH:
+    case ETIMEDOUT:
+    case ECONNREFUSED:
+    case ECONNRESET:
+    case ECONNABORTED:
+      return true;
+    default:
+      return false;
+  }
+}
+
+int statPath(const QByteArray& native, struct stat* st, bool followLinks) {
+  {
+    std::lock_guard guard(statFailureMutex());
+    if (statFailure())
+      if (const int e = statFailure()(native); e != 0) return e;
+  }
+  struct stat ignored {};
+  struct stat* out = st ? st : &ignored;
+  const int rc = followLinks ? ::stat(native.constData(), out) : ::lstat(native.constData(), out);
+  return rc == 0 ? 0 : errno;
+}
+
+void setStatFailure(std::function<int(const QByteArray& native)> fail) {
+  std::lock_guard guard(statFailureMutex());
+  statFailure() = std::move(fail);
+}
 
 int32_t errorNumberOf(int errnum, SystemCall call) {
   if (errnum == 0) return 0;

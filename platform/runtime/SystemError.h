@@ -5,7 +5,12 @@
 
 #include "platform/runtime/RaisedError.h"
 
+#include <QByteArray>
 #include <QString>
+
+#include <functional>
+
+struct stat;
 
 namespace rt {
 
@@ -30,5 +35,17 @@ RaisedError fileSystemError(int errnum, const QString& path, SystemCall call = S
 
 // The same without the path, for a message that names the path itself.
 RaisedError systemError(int errnum, SystemCall call = SystemCall::FileAccess);
+
+// Whether a failed call's errno says that the path's file system cannot be reached (a share
+// whose connection or server went away, a device that fails), not that the file is missing:
+// ENOTCONN, EIO, ESTALE, EHOSTDOWN, ETIMEDOUT and the network's own.
+bool isUnreachable(int errnum);
+
+// stat (lstat without followLinks) of the bytes native into *st (may be null): 0, else the
+// errno. The checks that tell a missing catalogue from one that cannot be reached ask here.
+int statPath(const QByteArray& native, struct stat* st = nullptr, bool followLinks = true);
+// For tests: fail stands in for the file system where it returns an errno (0: ask the system).
+// An empty function ends it.
+void setStatFailure(std::function<int(const QByteArray& native)> fail);
 
 }  // namespace rt

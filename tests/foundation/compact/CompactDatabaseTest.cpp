@@ -1,3 +1,5 @@
+#include "foundation/MessageNumbers.h"
+#include "foundation/MessageTable.h"
 #include "foundation/mdlQZLib51_compact.h"
 #include "foundation/mdlQZLib51_drives.h"
 #include "foundation/mdlQZLib51_libmsg.h"
@@ -8,8 +10,10 @@
 #include "platform/jet/Workspace.h"
 #include "platform/runtime/FileReplacement.h"
 #include "platform/runtime/RaisedError.h"
+#include "platform/runtime/SystemError.h"
 #include "platform/runtime/TextCodec.h"
 #include "tests/support/CatalogueChecks.h"
+#include "tests/support/FailingVfs.h"
 #include "tests/support/TestCatalogue.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestHelpers.h"
@@ -22,6 +26,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <memory>
 #include <vector>
 
@@ -309,7 +314,7 @@ TEST_F(CompactDatabaseTest, RepairsWhenTheOriginalVanishedDuringTheReplace) {
   };
   EXPECT_EQ(CompactDatabaseFile(path, q("~db.tmp"), s),
             q("Umbenennen fehlgeschlagen\r\nDurch einen schweren Fehler wurde die Datenbank '") + path +
-                q("'' gelöscht!\r\nVersuchen Sie bitte, sie über den Papierkorb wiederherzustellen."));
+                q("' gelöscht!\r\nVersuchen Sie bitte, sie über den Papierkorb wiederherzustellen."));
 }
 
 TEST_F(CompactDatabaseTest, AJournalLeftByACrashIsRolledBackFirst) {
@@ -322,4 +327,61 @@ TEST_F(CompactDatabaseTest, AJournalLeftByACrashIsRolledBackFirst) {
   EXPECT_FALSE(QFileInfo::exists(temp));
   // What was committed is there, the cut-off transaction is not.
   EXPECT_EQ(categories(), 1);
+}
+
+// A file system that takes the copy's writes and silently drops them after some bytes: the copy
+// is no database, and it must not take the intact catalogue's place.
+TEST_F(CompactDatabaseTest, ACopyThatDoesNotReadBackIsRemovedAndTheCatalogueStays) {
+  const QByteArray original = contentOf(path);
+  const qint64 copySize = [&] {
+    // The size of a good copy, to cut the bad one at half of it.
+    const QString probe = dir + q("/probe.qvk");
+    engine.CompactDatabase(path, probe);
+    const qint64 n = QFileInfo(probe).size();
+    QFile::remove(probe);
+    return n;
+  }();
+  ASSERT_GT(copySize, 8192);
+  for (const qint64 kept : {qint64{0}, copySize / 2, copySize - 4096}) {
+    SCOPED_TRACE(kept);
+    testenv::FailingVfs vfs;
+    vfs.dropWritesAfter("/~db.tmp", kept);
+    const QString result = CompactDatabaseFile(path, q("~db.tmp"), stepsWithFree(0));
+    EXPECT_EQ(result, FillPlaceholders(LoadResString(kMsgCompactCopyDamaged).replace(q("@@"), q("\r\n")), {path}));
+    EXPECT_EQ(contentOf(path), original);
+    EXPECT_FALSE(QFileInfo::exists(temp));
+  }
+  EXPECT_EQ(categories(), 1);
+}
+
+// Cut off from the share (the stat of its paths fails with what a dead mount gives): the user is
+// told the share cannot be reached, never that the catalogue was deleted, and nothing on it is
+// touched. A real loss (ENOENT) keeps its message.
+TEST_F(CompactDatabaseTest, ACompactionCutOffFromItsShareSaysSoAndDeletesNothing) {
+  const QByteArray original = contentOf(path);
+  const QByteArray under = QFile::encodeName(dir) + '/';
+  const QString unreachable = q("Das Laufwerk oder die Freigabe der Datenbank '") + path + q("' ist nicht erreichbar.");
+  for (const int errnum : {ENOTCONN, EIO, ESTALE, EHOSTDOWN, ETIMEDOUT}) {
+    SCOPED_TRACE(errnum);
+    struct Lift {
+      ~Lift() { rt::setStatFailure({}); }
+    } lift;
+    // The share goes away while the copy takes the catalogue's place.
+    CompactionSteps s = stepsWithFree(0);
+    s.replace = [&](const QString&, const QString& to) {
+      rt::setStatFailure([&](const QByteArray& native) { return native.startsWith(under) ? errnum : 0; });
+      throw rt::fileSystemError(errnum, to);
+    };
+    const QString result = CompactDatabaseFile(path, q("~db.tmp"), s);
+    EXPECT_TRUE(result.contains(unreachable)) << result.toStdString();
+    EXPECT_FALSE(result.contains(q("gelöscht!"))) << result.toStdString();
+    EXPECT_FALSE(result.contains(q("Transport"))) << result.toStdString();
+
+    // Gone before it starts: said so, not "not found".
+    const QString before = CompactDatabaseFile(path, q("~db.tmp"), stepsWithFree(0));
+    EXPECT_EQ(before, unreachable);
+    rt::setStatFailure({});
+    EXPECT_EQ(contentOf(path), original);
+    QFile::remove(temp);
+  }
 }

@@ -15,7 +15,7 @@ TEST(LibMessage, Table) {
       {5, "D:", rt::Variant(), "Zu wenig Speicherplatz auf Laufwerk 'D:'.\r\nEs werden ## benötigt."},
       {9, rt::Variant(), rt::Variant(), "Auf Laufwerk '##' kann nicht zugegriffen werden."},
       {6, "/a.qvk", rt::Variant(),
-       "Durch einen schweren Fehler wurde die Datenbank '/a.qvk'' gelöscht!\r\nVersuchen Sie bitte, sie über den "
+       "Durch einen schweren Fehler wurde die Datenbank '/a.qvk' gelöscht!\r\nVersuchen Sie bitte, sie über den "
        "Papierkorb wiederherzustellen."},
       {5, rt::Null, "x", "Zu wenig Speicherplatz auf Laufwerk '##'.\r\nEs werden x benötigt."},
       {99, "a", "b", ""},

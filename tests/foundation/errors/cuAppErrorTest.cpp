@@ -146,10 +146,12 @@ TEST(MessageTable, EntriesAreExact) {
             "SELECT Filename, DateTime, Filesize, Desc, FID FROM tblFILES WHERE (PathID=#PathID# ) ORDER BY Filename;");
   EXPECT_TRUE(HasResString(515));
   EXPECT_FALSE(HasResString(194));
-  EXPECT_FALSE(HasResString(516));
+  EXPECT_TRUE(HasResString(516));
+  EXPECT_TRUE(HasResString(518));
+  EXPECT_FALSE(HasResString(519));
   int count = 0;
   for (int i = 0; i < 600; ++i) count += HasResString(i) ? 1 : 0;
-  EXPECT_EQ(count, 117);
+  EXPECT_EQ(count, 120);
   EXPECT_THROW(LoadResString(99), rt::RaisedError);
 }
 

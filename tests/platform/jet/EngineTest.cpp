@@ -4,8 +4,10 @@
 #include "platform/jet/JetSql.h"
 #include "platform/jet/NativeQuery.h"
 #include "platform/jet/Workgroup.h"
+#include "platform/runtime/SystemError.h"
 #include "platform/runtime/TextCodec.h"
 #include "platform/runtime/WholeFile.h"
+#include "tests/support/FailingVfs.h"
 #include "tests/support/TestCatalogue.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestHelpers.h"
@@ -22,6 +24,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -1168,3 +1171,90 @@ TEST_F(EngineTest, CopyDatabaseThroughALinkReplacesTheFileItNames) {
 }
 
 }  // namespace
+
+namespace {
+
+// Ends a stat failure set by a test when the test ends, passed or not.
+struct StatFailure {
+  explicit StatFailure(std::function<int(const QByteArray&)> fail) { rt::setStatFailure(std::move(fail)); }
+  ~StatFailure() { rt::setStatFailure({}); }
+};
+
+}  // namespace
+
+// A catalogue on a share that went away is not "not found": opening it, compacting it and
+// reading or writing it once it is open say that the share cannot be reached (3043), in German
+// without the store's codes. A file that really is missing keeps 3024.
+TEST_F(EngineTest, AShareThatWentAwayIsSaidSoNotAMissingFile) {
+  const QByteArray native = QFile::encodeName(path);
+  for (const int errnum : {ENOTCONN, EIO, ESTALE, EHOSTDOWN, ETIMEDOUT}) {
+    SCOPED_TRACE(errnum);
+    StatFailure gone([&](const QByteArray& p) { return p == native ? errnum : 0; });
+    const rt::RaisedError open = testenv::raised([&] { ws->OpenDatabase(path, false); });
+    EXPECT_EQ(open.number, jet::err::kUnreachable);
+    EXPECT_TRUE(open.description.contains(QStringLiteral("nicht erreichbar"))) << open.description.toStdString();
+    EXPECT_EQ(errorOf([&] { engine.CompactDatabase(path, dir + QStringLiteral("/copy.db")); }), jet::err::kUnreachable);
+  }
+  EXPECT_EQ(errorOf([&] { ws->OpenDatabase(dir + QStringLiteral("/fehlt.db"), false); }), jet::err::kFileNotFound);
+
+  // Cut off while open: the store's I/O failures with the errno a dead mount gives.
+  for (const int errnum : {ENOTCONN, ESTALE, EHOSTDOWN}) {
+    SCOPED_TRACE(errnum);
+    testenv::FailingVfs vfs;
+    auto db = ws->OpenDatabase(path, false);
+    vfs.cutOff(errnum);
+    for (const auto& provoke : std::vector<std::function<void()>>{
+             [&] { db->Execute(QStringLiteral("INSERT INTO tblLOCATIONS VALUES (7, 'weg', NULL)")); },
+             [&] { db->OpenRecordset(QStringLiteral("SELECT Count(*) FROM tblVOLUMES"), RecordsetType::Snapshot); }}) {
+      const rt::RaisedError e = testenv::raised(provoke);
+      EXPECT_EQ(e.number, jet::err::kUnreachable);
+      EXPECT_FALSE(e.description.contains(QStringLiteral("Code"))) << e.description.toStdString();
+    }
+    vfs.cutOff(0);
+    db->Close();
+  }
+}
+
+// The store's I/O failures name what happened in German, never as a bare code; a failing disk
+// (EIO, or no errno at all) keeps the general number.
+TEST_F(EngineTest, IoFailuresOfTheStoreNameWhatHappened) {
+  const struct {
+    int code;
+    const char* named;
+  } cases[] = {
+      {SQLITE_IOERR, "Lese- oder Schreibfehler"},  {SQLITE_IOERR_READ, "Lesefehler"},
+      {SQLITE_IOERR_WRITE, "Schreibfehler"},       {SQLITE_IOERR_FSYNC, "dauerhaft"},
+      {SQLITE_IOERR_DELETE_NOENT, "Journaldatei"}, {SQLITE_IOERR_LOCK, "gesperrt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    const rt::RaisedError e = testenv::raised([&] { jet::raiseSqlite(nullptr, c.code, QStringLiteral("Database")); });
+    EXPECT_EQ(e.number, jet::err::kEngineFailure);
+    EXPECT_TRUE(e.description.contains(QString::fromUtf8(c.named))) << e.description.toStdString();
+    EXPECT_FALSE(e.description.contains(QStringLiteral("Code"))) << e.description.toStdString();
+  }
+  testenv::FailingVfs vfs;
+  auto db = ws->OpenDatabase(path, false);
+  vfs.cutOff(EIO);
+  const rt::RaisedError e =
+      testenv::raised([&] { db->Execute(QStringLiteral("INSERT INTO tblLOCATIONS VALUES (8, 'x', NULL)")); });
+  EXPECT_EQ(e.number, jet::err::kEngineFailure);
+  EXPECT_FALSE(e.description.contains(QStringLiteral("Code"))) << e.description.toStdString();
+  vfs.cutOff(0);
+  db->Close();
+}
+
+// A file system without locks (NFS without its lock service: ENOLCK) is neither read-only nor
+// held by anyone, and the text says what it is; the number stays.
+TEST(FileFailure, NamesTheCauseAndKeepsTheNumber) {
+  const rt::RaisedError noLocks =
+      testenv::raised([] { jet::raiseFileFailure(jet::err::kCannotOpen, ENOLCK, "Workspace", "/n/k.qvk"); });
+  EXPECT_EQ(noLocks.number, jet::err::kCannotOpen);
+  EXPECT_TRUE(noLocks.description.contains(QStringLiteral("Dateisperren"))) << noLocks.description.toStdString();
+  EXPECT_FALSE(noLocks.description.contains(QStringLiteral("schreibgeschützt")));
+  EXPECT_TRUE(noLocks.description.contains(QStringLiteral("/n/k.qvk")));
+  EXPECT_EQ(testenv::raised([] { jet::raiseFileFailure(jet::err::kCannotOpen, ENOTCONN, "Workspace", "/n"); }).number,
+            jet::err::kUnreachable);
+  EXPECT_EQ(testenv::raised([] { jet::raiseFileFailure(jet::err::kCannotOpen, EACCES, "Workspace", "/n"); }).number,
+            jet::err::kCannotOpen);
+}

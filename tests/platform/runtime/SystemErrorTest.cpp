@@ -121,4 +121,47 @@ TEST(SystemError, WhatTheSystemReportsForRealFiles) {
   EXPECT_EQ(openErrno(dir + "/da.txt"), 0);
 }
 
+// A share that went away, a file system without locks and the like: German words after the
+// general text, never the system's English ones; the numbers stay.
+TEST(SystemError, ErrnosWithoutANumberOfTheirOwnAreSaidInGerman) {
+  const struct {
+    int errnum;
+    const char* words;
+  } cases[] = {
+      {ENOTCONN, "die Freigabe ist nicht erreichbar"},
+      {ESTALE, "die Freigabe ist nicht erreichbar"},
+      {EHOSTDOWN, "der Server der Freigabe ist nicht erreichbar"},
+      {ETIMEDOUT, "der Server der Freigabe antwortet nicht"},
+      {ENOLCK, "das Dateisystem kann die Datei nicht sperren"},
+      {EXDEV, "nicht über die Grenze eines Laufwerks hinweg möglich"},
+      {12345, "Systemfehler Nr. 12345"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.errnum);
+    for (const rt::SystemCall call : {rt::SystemCall::FileAccess, rt::SystemCall::OpenFile}) {
+      const rt::RaisedError e = rt::fileSystemError(c.errnum, "/n/k.qvk", call);
+      EXPECT_EQ(e.number, 75);
+      EXPECT_TRUE(e.description.startsWith("Fehler beim Zugriff auf Pfad/Datei (" + QString::fromUtf8(c.words)))
+          << e.description.toStdString();
+      EXPECT_TRUE(e.description.endsWith("): /n/k.qvk")) << e.description.toStdString();
+    }
+  }
+  for (const int errnum : {ENOTCONN, EIO, ESTALE, EHOSTDOWN, ETIMEDOUT}) EXPECT_TRUE(rt::isUnreachable(errnum));
+  for (const int errnum : {ENOENT, ENOTDIR, EACCES, ENOLCK}) EXPECT_FALSE(rt::isUnreachable(errnum));
+}
+
+// The existence checks ask the system, unless a test stands in for it.
+TEST(SystemError, StatPathAsksTheSystemOrTheStandIn) {
+  const QString dir = testenv::freshTempDir();
+  testenv::writeFile(dir + "/da.txt", "x");
+  const QByteArray there = QFile::encodeName(dir + "/da.txt");
+  EXPECT_EQ(rt::statPath(there), 0);
+  EXPECT_EQ(rt::statPath(QFile::encodeName(dir + "/fehlt.txt")), ENOENT);
+  rt::setStatFailure([&](const QByteArray& p) { return p == there ? ENOTCONN : 0; });
+  EXPECT_EQ(rt::statPath(there), ENOTCONN);
+  EXPECT_EQ(rt::statPath(QFile::encodeName(dir)), 0);
+  rt::setStatFailure({});
+  EXPECT_EQ(rt::statPath(there), 0);
+}
+
 }  // namespace
