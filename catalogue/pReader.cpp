@@ -12,6 +12,7 @@
 #include "platform/jet/Recordset.h"
 #include "platform/jet/TransactionScope.h"
 #include "platform/jet/Workspace.h"
+#include "platform/runtime/SystemError.h"
 #include "platform/runtime/TextCodec.h"
 #include "platform/ui/BusyScope.h"
 #include "platform/ui/MessageBox.h"
@@ -334,6 +335,13 @@ void pReader::reportUnreadFolders() {
           .arg(paths.size());
   for (int i = 0; i < paths.size() && i < kUnreadShown; ++i) text += kCrLf + paths[i];
   if (paths.size() > kUnreadShown) text += kCrLf + QStringLiteral("...");
+  // Folders missing because the whole volume went away (a share cut off, a disc taken out)
+  // are no fault of theirs: the user is told where the read lost its volume.
+  if (walker_.Folders().Count() > 0) {
+    const QByteArray rootRaw = walker_.Folders().Item(1).RawPath();
+    if (rt::statPath(rootRaw) != 0)
+      text += kCrLf + kCrLf + gErr->MsgLoad(kMsgReadRootUnreachable, rt::decodeFileName(rootRaw));
+  }
   ui::showMessageBox(text, ui::kExclamation, gErr->AppName());
 }
 

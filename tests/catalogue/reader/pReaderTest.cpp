@@ -4,6 +4,7 @@
 #include "platform/jet/JetError.h"
 #include "platform/jet/Recordset.h"
 #include "tests/support/OddTrees.h"
+#include "tests/support/StatFailure.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QDir>
@@ -901,6 +902,47 @@ TEST_F(ReaderTest, AFolderSwappedForALinkWhileReadStoresNothingBeyondTheVolume) 
       EXPECT_EQ(rec.boxes().shown[0].text.contains(QString::fromUtf8(vol + "sub/")), c.named)
           << rec.boxes().shown[0].text.toStdString();
     }
+  }
+}
+
+// Folders missing because the volume's drive or share went away during the read: the part read
+// is kept and the unread folders named as ever, and the box says that the volume itself can no
+// longer be reached; while the root is there, nothing of the kind is said.
+TEST_F(ReaderTest, AVolumeLostDuringTheReadIsSaidToBeUnreachable) {
+  struct Case {
+    const char* name;
+    int rootErrno;  // what asking for the root gives once the read has failed a folder
+  };
+  const Case cases[] = {{"the root is still there", 0}, {"the share went away", ENOTCONN}, {"the disc is gone", EIO}};
+  int32_t vid = 30;
+  for (const Case& c : cases) {
+    ++vid;
+    SCOPED_TRACE(c.name);
+    const QByteArray base = (testenv::freshTempDir() + QStringLiteral("/Medium")).toUtf8();
+    const QByteArray vol = base + "/vol/";
+    for (const QByteArray& d : {base, vol, vol + "sub", base + "/out"}) walktest::makeDir(d);
+    walktest::writeFile(vol + "f0", 1);
+    walktest::writeFile(vol + "sub/f1", 1);
+    cat.addVolume(vid, QString::fromUtf8(vol));
+    auto source = std::make_unique<walktest::ChangingSource>();
+    bool cut = false;
+    // The folder fails to open as it would on a share that went away; from then on the root
+    // cannot be asked for either.
+    source->beforeOpen = [&](const QByteArray& path) {
+      if (cut || path != vol + "sub/") return;
+      cut = true;
+      walktest::swapForLink(path, base + "/out");
+    };
+    testenv::StatFailure lost(
+        [&](const QByteArray& p) { return cut && p.startsWith(vol.chopped(1)) ? c.rootErrno : 0; });
+    rec.boxes().shown.clear();
+    ASSERT_TRUE(reader(pReaderSettings{}, std::move(source))->Read(vid));
+    ASSERT_TRUE(cut);
+    EXPECT_TRUE(readertest::storedFolders(*cat.db, vid).contains(QString()));
+    ASSERT_EQ(rec.boxes().shown.size(), 1);
+    const QString text = rec.boxes().shown[0].text;
+    EXPECT_TRUE(text.contains(QString::fromUtf8(vol + "sub/"))) << text.toStdString();
+    EXPECT_EQ(text.contains(QStringLiteral("ist nicht mehr erreichbar")), c.rootErrno != 0) << text.toStdString();
   }
 }
 

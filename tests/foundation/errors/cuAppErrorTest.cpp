@@ -147,11 +147,11 @@ TEST(MessageTable, EntriesAreExact) {
   EXPECT_TRUE(HasResString(515));
   EXPECT_FALSE(HasResString(194));
   EXPECT_TRUE(HasResString(516));
-  EXPECT_TRUE(HasResString(518));
-  EXPECT_FALSE(HasResString(519));
+  EXPECT_TRUE(HasResString(519));
+  EXPECT_FALSE(HasResString(520));
   int count = 0;
   for (int i = 0; i < 600; ++i) count += HasResString(i) ? 1 : 0;
-  EXPECT_EQ(count, 120);
+  EXPECT_EQ(count, 121);
   EXPECT_THROW(LoadResString(99), rt::RaisedError);
 }
 

@@ -8,6 +8,7 @@
 #include "platform/runtime/TextCodec.h"
 #include "platform/runtime/WholeFile.h"
 #include "tests/support/FailingVfs.h"
+#include "tests/support/StatFailure.h"
 #include "tests/support/TestCatalogue.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestHelpers.h"
@@ -1175,10 +1176,7 @@ TEST_F(EngineTest, CopyDatabaseThroughALinkReplacesTheFileItNames) {
 namespace {
 
 // Ends a stat failure set by a test when the test ends, passed or not.
-struct StatFailure {
-  explicit StatFailure(std::function<int(const QByteArray&)> fail) { rt::setStatFailure(std::move(fail)); }
-  ~StatFailure() { rt::setStatFailure({}); }
-};
+using testenv::StatFailure;
 
 }  // namespace
 
