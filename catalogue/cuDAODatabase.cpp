@@ -1,8 +1,8 @@
 #include "catalogue/cuDAODatabase.h"
 
 #include "platform/jet/Engine.h"
+#include "platform/runtime/TextCodec.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 #include <sys/stat.h>
@@ -13,9 +13,8 @@ constexpr int kOptionMaxLocksPerFile = 62;
 constexpr int32_t kErrSystemDb = rt::kObjectErrorBase + 1;
 
 QString fileIdentity(const QString& path) {
-  const QFileInfo info(path);
-  const QString canonical = info.canonicalFilePath();
-  return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
+  const QString canonical = rt::canonicalPath(path);
+  return canonical.isEmpty() ? QFileInfo(path).absoluteFilePath() : canonical;
 }
 }  // namespace
 
@@ -28,7 +27,8 @@ bool cuDAODatabase::SameFile(const QString& a, const QString& b) {
   // Hard links name one file under paths that no spelling makes equal.
   struct stat sa {
   }, sb{};
-  if (::stat(QFile::encodeName(a).constData(), &sa) == 0 && ::stat(QFile::encodeName(b).constData(), &sb) == 0)
+  if (::stat(rt::findNativePath(a).bytes.constData(), &sa) == 0 &&
+      ::stat(rt::findNativePath(b).bytes.constData(), &sb) == 0)
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
   return fileIdentity(a) == fileIdentity(b);
 }

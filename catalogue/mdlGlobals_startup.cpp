@@ -8,14 +8,13 @@
 #include "platform/runtime/App.h"
 #include "platform/volumes/VolumeSystem.h"
 
-#include <QCoreApplication>
-#include <QFileInfo>
+#include <QDir>
 
 namespace {
 const QString kModule = QStringLiteral("mdlGlobals");
 }
 
-QString GetCommandLineFile() { return GetCommandLineFile(QCoreApplication::arguments()); }
+QString GetCommandLineFile() { return GetCommandLineFile(rt::App::arguments()); }
 
 QString GetCommandLineFile(const QStringList& arguments) {
   // The shell has split and unquoted the arguments already; splitting the joined line again
@@ -24,7 +23,9 @@ QString GetCommandLineFile(const QStringList& arguments) {
   const QString candidate = arguments.at(1);
   if (!candidate.contains(QLatin1Char('/'))) return QString();
   if (!FileExists(candidate)) return QString();
-  return QFileInfo(candidate).absoluteFilePath();
+  // Made absolute by text: the current folder's name may be bytes that are not UTF-8.
+  if (candidate.startsWith(QLatin1Char('/'))) return QDir::cleanPath(candidate);
+  return QDir::cleanPath(rt::App::currentFolder() + QLatin1Char('/') + candidate);
 }
 
 void CheckFiles() {

@@ -6,9 +6,9 @@
 #include <QString>
 #include <QStringList>
 
-// The catalogue path of the command line (its first argument after the program), made absolute,
-// or empty. It counts only when it contains a "/" and names an existing file; anything else is
-// ignored silently. Further arguments are ignored.
+// The catalogue path of the command line (its first argument after the program, as
+// rt::App::arguments decodes it), made absolute, or empty. It counts only when it contains a "/" and names an existing
+// file; anything else is ignored silently. Further arguments are ignored.
 QString GetCommandLineFile();
 QString GetCommandLineFile(const QStringList& arguments);
 

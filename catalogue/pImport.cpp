@@ -78,6 +78,14 @@ void closeQuietly(std::shared_ptr<jet::Recordset>& rs) {
   rs.reset();
 }
 
+// Lets go of the source catalogue; a failure to close no longer matters to anyone.
+void closeQuietly(cuDAODatabase& source) {
+  try {
+    source.setDBPath(QString());
+  } catch (const rt::RaisedError&) {
+  }
+}
+
 void cancelQuietly(jet::Recordset& rs) {
   try {
     if (rs.GetEditMode() != jet::EditMode::None) rs.CancelUpdate();
@@ -194,6 +202,7 @@ bool pImport::Import(int32_t& lCatCount, int32_t& lVolCount, int32_t& lLocCount)
     CloseRecordsets();
     attached.reset();
     sourceRead.reset();
+    closeQuietly(source_);
     gErr->ErrMsg(error, kClass, QStringLiteral("Import"));
     lCatCount = lVolCount = lLocCount = 0;
     result = false;
@@ -240,11 +249,9 @@ bool pImport::OpenSource(const QString& path) {
     }
     return true;
   } catch (...) {
-    ShowOpenError(path, rt::currentError());
-    try {
-      source_.setDBPath(QString());
-    } catch (...) {
-    }
+    const rt::RaisedError error = rt::currentError();
+    closeQuietly(source_);
+    ShowOpenError(path, error);
     return false;
   }
 }

@@ -7,9 +7,11 @@
 #include "platform/jet/JetError.h"
 #include "platform/runtime/FileReplacement.h"
 #include "platform/runtime/RaisedError.h"
+#include "platform/runtime/TextCodec.h"
 
-#include <QFile>
 #include <QFileInfo>
+
+#include <unistd.h>
 
 namespace {
 
@@ -22,6 +24,9 @@ QString driveToTest(const QString& dbPath) {
     return QString();
   return GetDriveSpec(dbPath);
 }
+
+// Anything at all under that name, links too.
+bool standsOnDisk(const QString& path) { return GetFileSizeValue(path) >= 0; }
 
 }  // namespace
 
@@ -40,18 +45,23 @@ QString CompactDatabaseFile(const QString& dbPath, const QString& tempName) {
 }
 
 QString CompactDatabaseFile(const QString& dbPath, const QString& tempName, const CompactionSteps& steps) {
-  const QString db = IsUncPath(dbPath) ? dbPath : QFileInfo(dbPath).absoluteFilePath();
-  const QString tempPath = GetFolderPart(db, false, true) + tempName;
-  const bool existed = FileExists(db);
+  QString db = IsUncPath(dbPath) ? dbPath : QFileInfo(dbPath).absoluteFilePath();
+  QString tempPath;
+  bool existed = false;
   try {
+    // Through a link the file it names is compacted and replaced, beside itself: replacing the
+    // link would leave that file behind, and the link's other users with it.
+    db = rt::linkedFilePath(db);
+    tempPath = GetFolderPart(db, false, true) + tempName;
+    existed = FileExists(db);
     if (!existed) throw rt::RaisedError(jet::err::kFileNotFound, kSource, jet::errorText(jet::err::kFileNotFound, db));
-    const double need = static_cast<double>(QFileInfo(db).size()) + kReserve;
+    const double need = GetFileSizeFso(db) + kReserve;
     const QString drive = driveToTest(db);
     if (!drive.isEmpty()) {
       const double free = steps.freeSpace(drive);
       if (free != 0 && free <= need) return LibMessage(kLibMsgNoSpace, drive, FormatFileSize(need, 4, 1));
     }
-    if (QFileInfo::exists(tempPath))
+    if (standsOnDisk(tempPath))
       return QStringLiteral("Die Temp-Datei '") + tempPath + QStringLiteral("' existiert bereits.") + kCrLf +
              QStringLiteral("Bitte manuell löschen!");
     // The copy takes the catalogue's place before the engine lets go of it: a program that
@@ -60,8 +70,8 @@ QString CompactDatabaseFile(const QString& dbPath, const QString& tempName, cons
     return QString();
   } catch (...) {
     const QString description = rt::currentError().description;
-    const bool dbThere = QFileInfo::exists(db);
-    const bool tempThere = QFileInfo::exists(tempPath);
+    const bool dbThere = standsOnDisk(db);
+    const bool tempThere = !tempPath.isEmpty() && standsOnDisk(tempPath);
     if (!dbThere && tempThere) {
       // The copy is complete when the replace step fails; it takes the database's place.
       try {
@@ -76,7 +86,7 @@ QString CompactDatabaseFile(const QString& dbPath, const QString& tempName, cons
       // Only a file that was there at the start can have been lost on the way.
       return existed ? description + kCrLf + LibMessage(kLibMsgDatabaseLost, db) : description;
     }
-    if (tempThere) QFile::remove(tempPath);
+    if (tempThere) ::unlink(rt::findNativePath(tempPath).bytes.constData());
     return description;
   }
 }

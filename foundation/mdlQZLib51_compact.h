@@ -21,6 +21,8 @@ CompactionSteps defaultCompactionSteps();
 
 // Compacts the closed database dbPath through a copy named tempName in the same folder, which
 // then replaces the original in one atomic rename: the original is never removed before its
-// compacted copy is complete. Returns "" on success, else the German text to show; never raises.
+// compacted copy is complete. Through a symbolic link the file at the end of the link chain is
+// compacted, with the copy beside it, and the link stays. Returns "" on success, else the
+// German text to show; never raises.
 QString CompactDatabaseFile(const QString& dbPath, const QString& tempName);
 QString CompactDatabaseFile(const QString& dbPath, const QString& tempName, const CompactionSteps& steps);

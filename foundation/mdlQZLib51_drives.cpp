@@ -312,9 +312,10 @@ QString ReadTextFileRaw(const QByteArray& nativePath) {
     e.source = rt::App::exeName();
     return e;
   };
+  // No closing period, as no runtime error's description has one: "Fehler Nr. ##: ##." quotes it.
   const auto tooLarge = [&] {
     return rt::RaisedError(rt::kErrOutOfMemory, rt::App::exeName(),
-                           QStringLiteral("Die Datei '%1' ist zu groß, um sie als Text zu lesen.").arg(shown));
+                           QStringLiteral("Die Datei '%1' ist zu groß, um sie als Text zu lesen").arg(shown));
   };
   const rt::WholeFile file = rt::readWholeFile(nativePath, kMaxTextFileBytes);
   switch (file.outcome) {

@@ -17,12 +17,14 @@
 #include "foundation/MessageNumbers.h"
 #include "foundation/cuAppError.h"
 #include "foundation/mdlQZLib51_compact.h"
+#include "foundation/mdlQZLib51_drives.h"
 #include "foundation/mdlQZLib51_text.h"
 #include "foundation/widgets/mdlQZLib51_window.h"
 #include "foundation/widgets/mdlQZLib52_window.h"
 #include "mainwindow/frmMain.h"
 #include "mainwindow/frmMainDetail.h"
 #include "mainwindow/frmMainPanes.h"
+#include "platform/runtime/TextCodec.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/MessagePump.h"
 #include "platform/ui/MousePointer.h"
@@ -34,7 +36,6 @@
 
 #include <QAction>
 #include <QComboBox>
-#include <QFileInfo>
 #include <QLocale>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -65,6 +66,12 @@ QString VersionOfRecord(const rt::Variant& major, const rt::Variant& minor, cons
   const qlonglong n = rev.trimmed().toLongLong(&numeric);
   if (numeric) rev = QStringLiteral("%1").arg(n, 3, 10, QLatin1Char('0'));
   return text(major) + QStringLiteral(".") + text(minor) + QStringLiteral(".") + rev;
+}
+
+// The size of the catalogue file a path names, through links and by its bytes.
+double catalogueFileSize(const QString& path) {
+  const QString file = rt::canonicalPath(path);
+  return file.isEmpty() ? 0 : GetFileSizeFso(file);
 }
 
 }  // namespace
@@ -274,7 +281,7 @@ void frmMain::mMainExtras_DBInfo_Click() {
       const int64_t volumes = TableRowCount(db, QStringLiteral("tblVOLUMES"));
       const int64_t files = TableRowCount(db, QStringLiteral("tblFILES"));
       const QLocale locale;
-      const double size = static_cast<double>(QFileInfo(db.Name()).size());
+      const double size = catalogueFileSize(db.Name());
       rows = {
           {QStringLiteral("Datenbank"), gDB->DBPath()},
           {QStringLiteral("Version"), version},
@@ -303,18 +310,17 @@ void frmMain::mMainExtras_Compress_Click() {
     // still open.
     FormEnable(false);
     gDB->setDBPath(QString());
-    const qint64 before = QFileInfo(path).size();
+    const double before = catalogueFileSize(path);
     const QString error = CompactDatabaseFile(path, kCompactTemp);
     if (!error.isEmpty()) {
       hourglass.end();
       gErr->MsgShow(kMsgCompressFailed, ui::kCritical, path, error);
       return;
     }
-    const qint64 after = QFileInfo(path).size();
+    const double after = catalogueFileSize(path);
     // Only a smaller file is reported; a grown one would read as a negative reduction.
     if (after < before) {
-      gErr->MsgShow(kMsgCompressed, ui::kInformation, path,
-                    FormatFileSize(static_cast<double>(before - after), 4, 1).toText());
+      gErr->MsgShow(kMsgCompressed, ui::kInformation, path, FormatFileSize(before - after, 4, 1).toText());
     }
     OpenCatalogue(path, -2);
   });

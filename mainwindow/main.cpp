@@ -2,6 +2,7 @@
 #include "foundation/widgets/Help.h"
 #include "foundation/widgets/ProgramIcon.h"
 #include "mainwindow/frmMain.h"
+#include "platform/runtime/App.h"
 #include "platform/ui/widgets/QtPlatform.h"
 #include "windows/capture/frmProperties.h"
 
@@ -11,6 +12,8 @@
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  // Qt decodes the arguments as UTF-8 only; a catalogue path may be other bytes.
+  rt::App::setArguments(argc, argv);
   InstallProgramIcon();
   // The interface is German whatever the user's locale: Qt's own dialog texts too.
   QTranslator qtTexts;

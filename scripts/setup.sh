@@ -38,6 +38,22 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "${missing[@]}"
 fi
 
+# Runs ctest as given, then says how many tests were skipped and why (each skip's reason is a
+# "[ SKIP REASON ]" line of the test's output): in the pass rate a check that did not run reads as
+# one that passed. Returns ctest's status.
+run_tests() {
+  local out status=0 skipped
+  out=$(mktemp)
+  "$@" | tee "$out" || status=$?
+  skipped=$(grep -c '(Skipped)$' "$out" || true)
+  echo "tests skipped: $skipped"
+  if [ "$skipped" -gt 0 ] && [ -f Testing/Temporary/LastTest.log ]; then
+    grep -h '^\[ SKIP REASON \] ' Testing/Temporary/LastTest.log | sort -u || true
+  fi
+  rm -f "$out"
+  return "$status"
+}
+
 case "$mode" in
   run)
     cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZX_WERROR=OFF
@@ -49,7 +65,7 @@ case "$mode" in
     cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZX_WERROR=ON
     cmake --build "$build" -j"$(nproc)"
     cd "$build"
-    QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)" --timeout 600
+    QT_QPA_PLATFORM=offscreen run_tests ctest --output-on-failure -j"$(nproc)" --timeout 600
     ;;
   sanitize)
     sbuild=${ZUVRAX_SANITIZE_BUILD_DIR:-$here/build-sanitize}
@@ -65,7 +81,7 @@ case "$mode" in
     # Leaks are not looked for: Qt and fontconfig keep caches until exit.
     ASAN_OPTIONS=detect_leaks=0:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1 \
       UBSAN_OPTIONS=print_stacktrace=1 QT_QPA_PLATFORM=offscreen \
-      ctest --output-on-failure -j"$(nproc)" --timeout 1200
+      run_tests ctest --output-on-failure -j"$(nproc)" --timeout 1200
     ;;
   *)
     echo "usage: $0 run|test|sanitize" >&2

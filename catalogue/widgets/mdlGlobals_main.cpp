@@ -2,8 +2,10 @@
 
 #include "catalogue/mdlGlobals.h"
 #include "catalogue/mdlGlobals_startup.h"
+#include "catalogue/widgets/mdlCommand_otherw.h"
 #include "foundation/cuAppError.h"
 #include "foundation/mdlQZLib51_text.h"
+#include "foundation/widgets/Help.h"
 #include "foundation/widgets/mdlQZLib51_window.h"
 #include "platform/runtime/App.h"
 #include "platform/ui/MousePointer.h"
@@ -30,6 +32,8 @@ bool Main(const MainWindowFactory& NewMainWindow) {
     const QString cmdFile = GetCommandLineFile();
     CDCollection();
     rt::App::setHelpFile(AddTrailingChar(rt::App::path(), QStringLiteral("/")) + QStringLiteral("zuvrax.chm"));
+    // F1 in every window, those to come included.
+    InstallHelpKey(&fHelpOpen);
     gfrmMain = NewMainWindow();
     if (!cmdFile.isEmpty())
       gfrmMain->pubDBOpen(cmdFile);

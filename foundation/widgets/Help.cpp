@@ -8,6 +8,8 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QKeyEvent>
+#include <QPointer>
 #include <QWidget>
 
 namespace {
@@ -185,4 +187,77 @@ void Help::HelpWindowClose(const QString& sHelpWindowTitle) {
     }
   }
   ui::pumpMessages();
+}
+
+namespace {
+
+// Up from a widget to the window it belongs to: a popup (a menu, a completer's list) hands on to
+// the widget it opened from.
+QWidget* nextUp(const QWidget* w) {
+  if (w->isWindow() && w->windowType() != Qt::Popup) return nullptr;
+  return w->parentWidget();
+}
+
+QWidget* windowOf(QWidget* control) {
+  QWidget* w = control;
+  while (QWidget* up = nextUp(w)) w = up;
+  return w->window();
+}
+
+class HelpKeyFilter : public QObject {
+ public:
+  explicit HelpKeyFilter(QObject* parent) : QObject(parent) {}
+  HelpOpener open;
+
+ protected:
+  bool eventFilter(QObject* target, QEvent* event) override {
+    const QEvent::Type type = event->type();
+    if ((type != QEvent::KeyPress && type != QEvent::ShortcutOverride) || !open) return false;
+    // A widget's native window hands its key events on to the widget, which is judged then: the
+    // busy scope's own filter has seen it by that time.
+    if (!target->isWidgetType()) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() != Qt::Key_F1 || key->modifiers() != Qt::NoModifier) return false;
+    auto* control = static_cast<QWidget*>(target);
+    QWidget* window = windowOf(control);
+    if (window == HelpWindow::existing()) return false;
+    // Claimed before any shortcut of a window can take it; the press follows.
+    if (type == QEvent::ShortcutOverride) {
+      event->accept();
+      return true;
+    }
+    if (key->isAutoRepeat()) return true;
+    // The key goes to the focused control, or to the popup open over it.
+    const QString source =
+        window->objectName().isEmpty() ? QString::fromLatin1(window->metaObject()->className()) : window->objectName();
+    try {
+      open(window, HelpContextOf(control));
+    } catch (...) {
+      if (gErr) gErr->ErrMsg(source, QStringLiteral("HelpKey"));
+    }
+    return true;
+  }
+};
+
+QPointer<HelpKeyFilter>& helpKeyFilter() {
+  static QPointer<HelpKeyFilter> filter;
+  return filter;
+}
+
+}  // namespace
+
+int32_t HelpContextOf(const QWidget* control) {
+  for (const QWidget* w = control; w; w = nextUp(w)) {
+    const int32_t id = w->property("HelpContextID").toInt();
+    if (id > 0) return id;
+  }
+  return 0;
+}
+
+void InstallHelpKey(HelpOpener open) {
+  if (!helpKeyFilter()) {
+    helpKeyFilter() = new HelpKeyFilter(qApp);
+    qApp->installEventFilter(helpKeyFilter());
+  }
+  helpKeyFilter()->open = std::move(open);
 }

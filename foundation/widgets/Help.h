@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 
 class QWidget;
 
@@ -42,3 +43,16 @@ class Help {
   // Opens the file in the help window; raises when it cannot be read.
   static void openOrRaise(const QString& helpFile);
 };
+
+// The help context of a control: its own "HelpContextID", else that of the nearest widget up its
+// parent chain to its window (a popup counts as part of the window it opens from); 0 when none
+// has one.
+int32_t HelpContextOf(const QWidget* control);
+
+// F1 in any window of the program but the help window (a plain press, not a repeat): open is
+// called with the window and the help context of the focused control (HelpContextOf). The one
+// handling for every window, installed once at start-up; installing again replaces open. Input
+// that a running command blocks (ui::BusyScope) never arrives here. An error open raises is shown
+// through gErr with the window's name as source.
+using HelpOpener = std::function<void(QWidget* window, int32_t context)>;
+void InstallHelpKey(HelpOpener open);

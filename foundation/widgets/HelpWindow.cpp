@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStringDecoder>
 #include <QTimer>
@@ -94,6 +95,31 @@ HelpWindow::HelpWindow() : QWidget(nullptr) {
     for (int i = 0; i < contents_->count(); ++i)
       contents_->item(i)->setHidden(!text.isEmpty() && !contents_->item(i)->text().contains(text, Qt::CaseInsensitive));
   });
+  // As in a desktop help viewer: Down goes from the filter into the topics found, Return opens
+  // the chosen one (the first found when none is chosen), there and in the list.
+  auto* down = new QShortcut(QKeySequence(Qt::Key_Down), filter_, nullptr, nullptr, Qt::WidgetShortcut);
+  connect(down, &QShortcut::activated, this, [this] {
+    if (QListWidgetItem* item = chosenTopic()) {
+      contents_->setCurrentItem(item);
+      contents_->setFocus(Qt::TabFocusReason);
+    }
+  });
+  connect(filter_, &QLineEdit::returnPressed, this, [this] {
+    if (QListWidgetItem* item = chosenTopic()) {
+      contents_->setCurrentItem(item);
+      showTopic(item->data(Qt::UserRole).toString());
+    }
+  });
+  connect(contents_, &QListWidget::itemActivated, this,
+          [this](QListWidgetItem* item) { showTopic(item->data(Qt::UserRole).toString()); });
+}
+
+QListWidgetItem* HelpWindow::chosenTopic() const {
+  QListWidgetItem* current = contents_->currentItem();
+  if (current && !current->isHidden()) return current;
+  for (int i = 0; i < contents_->count(); ++i)
+    if (!contents_->item(i)->isHidden()) return contents_->item(i);
+  return nullptr;
 }
 
 bool HelpWindow::openFile(const QString& path) {

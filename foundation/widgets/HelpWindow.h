@@ -14,6 +14,7 @@
 
 class QLineEdit;
 class QListWidget;
+class QListWidgetItem;
 
 class HelpBrowser : public QTextBrowser {
  public:
@@ -58,6 +59,8 @@ class HelpWindow : public QWidget {
   // and the next one when that closes.
   void joinModalWindow();
   void loadContents();
+  // The current topic of the contents when the filter leaves it visible, else the first visible.
+  QListWidgetItem* chosenTopic() const;
   void present();
 
   ChmArchive archive_;

@@ -8,6 +8,7 @@
 #include <QScopedValueRollback>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTimer>
 
 namespace {
 
@@ -188,23 +189,38 @@ void RecordBinder::Flush() {
   write();
 }
 
-void RecordBinder::checkSizes() {
+BoundField* RecordBinder::firstTooLong() const {
   for (const auto& f : fields_) {
     if (!f->DataChanged()) continue;
     const jet::Field field = rs_->Fields(f->DataField());
     if (field.Type() != jet::FieldType::Text || field.Size() <= 0) continue;
-    if (f->Text().size() > field.Size())
-      throw rt::RaisedError(
-          jet::err::kValueTooLarge, kSource,
-          QStringLiteral("Der Text im Feld '%1' ist zu lang: Das Feld nimmt höchstens %2 Zeichen auf.")
-              .arg(f->Caption())
-              .arg(field.Size()));
+    if (f->Text().size() > field.Size()) return f.get();
   }
+  return nullptr;
+}
+
+void RecordBinder::refuseTooLong(BoundField& tooLong) {
+  const int size = rs_->Fields(tooLong.DataField()).Size();
+  // Nothing was written: what was typed stays for the user to shorten, the focus back in it
+  // once the message has gone (a focus change may be under way), the rest shows what is stored.
+  try {
+    reloadKeepingEdits();
+  } catch (...) {
+    // The store itself failed: that is the error to tell.
+    showNoRecord();
+    throw;
+  }
+  if (QWidget* widget = tooLong.Widget())
+    QTimer::singleShot(0, widget, [widget] { widget->setFocus(Qt::OtherFocusReason); });
+  throw rt::RaisedError(jet::err::kValueTooLarge, kSource,
+                        QStringLiteral("Der Text im Feld '%1' ist zu lang: Das Feld nimmt höchstens %2 Zeichen auf.")
+                            .arg(tooLong.Caption())
+                            .arg(size));
 }
 
 void RecordBinder::write() {
+  if (BoundField* tooLong = firstTooLong()) refuseTooLong(*tooLong);
   try {
-    checkSizes();
     if (EditMode() == jet::EditMode::None) rs_->Edit();
     for (const auto& f : fields_)
       if (f->DataChanged()) rs_->Fields(f->DataField()).SetValue(rt::Variant(f->Text()));

@@ -9,7 +9,8 @@
 //    control is changed"; it may clear save (nothing is written, the edits stay) or set
 //    fields itself (SetEmptyBoundFieldNull). Then every changed text is checked against its
 //    field's size, and the changed fields alone are written in one update, their values
-//    bound, never joined into SQL.
+//    bound, never joined into SQL. A text too long for its field (3163) writes nothing and
+//    stays as typed, still changed, and the focus goes back to its control to shorten it.
 //  - A failed write leaves nothing half-written: the edit is cancelled and the row is read
 //    again, so the controls show what is stored (or "no current record" when the row has
 //    gone meanwhile); the error then reaches the caller. When another user changed a field
@@ -117,7 +118,9 @@ class RecordBinder : public QObject {
   // Reads the row again and shows it, but for the controls the user changed.
   void reloadKeepingEdits();
   void showNoRecord();
-  void checkSizes();
+  // The first changed text longer than its field, or nullptr.
+  BoundField* firstTooLong() const;
+  [[noreturn]] void refuseTooLong(BoundField& tooLong);
   void write();
 
   std::vector<std::unique_ptr<BoundField>> fields_;

@@ -3,6 +3,7 @@
 #include "foundation/MessageTable.h"
 #include "platform/registry/Registry.h"
 #include "platform/runtime/RaisedError.h"
+#include "platform/runtime/TextCodec.h"
 #include "platform/runtime/Variant.h"
 #include "platform/ui/MousePointer.h"
 
@@ -11,6 +12,8 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QSet>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <utility>
@@ -107,16 +110,17 @@ void tagged(F&& f) {
   }
 }
 
-// What a lookup for files finds: an existing file that is not a folder (links are followed).
+// What a lookup for files finds: an existing file that is not a folder (links are followed),
+// found by its bytes as a catalogued path is.
 bool isFile(const QString& path) {
-  const QFileInfo fi(path);
-  return fi.exists() && !fi.isDir();
+  struct stat st {};
+  return !path.isEmpty() && ::stat(rt::findNativePath(path).bytes.constData(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 // Two paths name the same file when their canonical forms agree; a path whose file is gone
 // stands for itself.
 QString fileIdentity(const QString& path) {
-  const QString canonical = QFileInfo(path).canonicalFilePath();
+  const QString canonical = rt::canonicalPath(path);
   return canonical.isEmpty() ? path : canonical;
 }
 

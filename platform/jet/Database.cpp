@@ -5,11 +5,10 @@
 #include "platform/jet/JetError.h"
 #include "platform/jet/Workspace.h"
 
-#include <QFileInfo>
-#include <QUrl>
 #include <QVarLengthArray>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 namespace jet {
 
@@ -74,14 +73,14 @@ std::unique_ptr<NativeQuery> Database::OpenNativeQuery(const QString& sql, const
 
 void Database::AttachReadOnly(const QString& path, const QString& schema) {
   connection_->requireOpen(kObject);
-  if (!QFileInfo::exists(path)) raise(err::kFileNotFound, kObject, path);
-  // As a URI, so that SQLite opens it read-only; the path itself is never read as one.
-  const QString uri = QStringLiteral("file:") +
-                      QString::fromLatin1(QUrl::toPercentEncoding(QFileInfo(path).absoluteFilePath(), "/")) +
-                      QStringLiteral("?mode=ro");
+  const QByteArray native = detail::nativeFilePath(path, kObject);
+  if (struct stat st{}; ::stat(native.constData(), &st) != 0) raise(err::kFileNotFound, kObject, path);
+  // As a URI, so that SQLite opens it read-only; the path itself is never read as one. The
+  // escapes carry the name's bytes, UTF-8 or not.
+  const QByteArray uri = QByteArrayLiteral("file:") + native.toPercentEncoding("/") + QByteArrayLiteral("?mode=ro");
   detail::StmtPtr s =
       connection_->prepare(QStringLiteral("ATTACH DATABASE ?1 AS ") + detail::quoteName(schema), kObject);
-  detail::bindVariant(s.get(), 1, rt::Variant(uri), kObject);
+  sqlite3_bind_text(s.get(), 1, uri.constData(), static_cast<int>(uri.size()), SQLITE_TRANSIENT);
   if (const int rc = sqlite3_step(s.get()); rc != SQLITE_DONE) raiseSqlite(connection_->db(), rc, kObject);
 }
 

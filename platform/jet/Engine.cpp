@@ -5,12 +5,16 @@
 #include "platform/jet/JetSql.h"
 #include "platform/jet/Workgroup.h"
 #include "platform/runtime/FileReplacement.h"
+#include "platform/runtime/SystemError.h"
+#include "platform/runtime/UniqueFd.h"
+#include "platform/runtime/WholeFile.h"
 
-#include <QFile>
-#include <QFileInfo>
-
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 namespace jet {
 
@@ -55,58 +59,82 @@ std::shared_ptr<Workspace> Engine::CreateWorkspace(const QString& name, const QS
 }
 
 void Engine::CompactDatabase(const QString& source, const QString& target, const std::function<void()>& whileHeld) {
-  if (!QFile::exists(source)) raise(err::kFileNotFound, kObject, source);
-  if (QFile::exists(target)) raise(err::kTargetExists, kObject, target);
+  const QByteArray nativeSource = detail::nativeFilePath(source, kObject);
+  const QByteArray nativeTarget = detail::nativeFilePath(target, kObject);
+  struct stat st {};
+  if (::stat(nativeSource.constData(), &st) != 0) raise(err::kFileNotFound, kObject, source);
+  if (struct stat there{}; ::lstat(nativeTarget.constData(), &there) == 0) raise(err::kTargetExists, kObject, target);
   // Nobody else may hold the file while it is copied: later writes of another opener would
   // otherwise go to a file that the copy replaces.
-  auto lock =
-      detail::FileLock::acquire(source, detail::FileLock::Mode::Exclusive, false, err::kExclusiveByOther, kObject);
+  auto lock = detail::FileLock::acquire(nativeSource, source, detail::FileLock::Mode::Exclusive, false,
+                                        err::kExclusiveByOther, kObject);
   if (lock->readPrefix(16) != QByteArray("SQLite format 3\0", 16)) raise(err::kNotADatabase, kObject, source);
   // Opened for writing although only read: a transaction cut off by a crash leaves its journal
   // beside the file, and only a writer can roll it back before the copy is read. Nobody else
   // holds the file now, so that is safe; the copy then holds what was committed.
   sqlite3* raw = nullptr;
-  const int rc =
-      sqlite3_open_v2(source.toUtf8().constData(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+  const int rc = sqlite3_open_v2(nativeSource.constData(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
   detail::Connection conn(raw, source, true, true, nullptr);
   if (rc != SQLITE_OK) raiseSqlite(raw, rc, kObject);
   sqlite3_db_config(raw, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
   sqlite3_db_config(raw, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
   registerJetFunctions(raw);
   conn.exec(QStringLiteral("PRAGMA schema_version"), kObject);
+  // The copy holds the catalogue's content: it is made with the catalogue's owner and
+  // permission bits before its first byte, so that nobody whom the catalogue keeps out reads it
+  // while it is written, nor what a crash leaves of it. SQLite writes into an empty file as into
+  // a new one. Its owner must be able to write it meanwhile.
+  const mode_t mode = st.st_mode & 07777;
+  {
+    rt::UniqueFd fd(::open(nativeTarget.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (!fd.valid()) {
+      if (errno == EEXIST) raise(err::kTargetExists, kObject, target);
+      throw rt::fileSystemError(errno, target);
+    }
+    if (::fchown(fd.get(), st.st_uid, st.st_gid) != 0) {
+      // Only the superuser may hand a file to another owner; others keep theirs.
+    }
+    if (::fchmod(fd.get(), mode | S_IRUSR | S_IWUSR) != 0) {
+      const int e = errno;
+      ::unlink(nativeTarget.constData());
+      throw rt::fileSystemError(e, target);
+    }
+  }
   sqlite3_stmt* s = conn.cached(QStringLiteral("VACUUM INTO ?1"), kObject);
   {
     detail::StmtUse use(s);
-    detail::bindVariant(s, 1, rt::Variant(target), kObject);
+    // The name's bytes as they are: SQLite hands them to the system unchanged.
+    sqlite3_bind_text(s, 1, nativeTarget.constData(), static_cast<int>(nativeTarget.size()), SQLITE_TRANSIENT);
     const int step = sqlite3_step(s);
     if (step != SQLITE_DONE) {
-      QFile::remove(target);
+      ::unlink(nativeTarget.constData());
       raiseSqlite(raw, step, kObject);
     }
   }
   conn.close();
-  struct stat st {};
-  if (::stat(source.toLocal8Bit().constData(), &st) == 0) ::chmod(target.toLocal8Bit().constData(), st.st_mode & 07777);
+  if ((mode & (S_IRUSR | S_IWUSR)) != (S_IRUSR | S_IWUSR)) ::chmod(nativeTarget.constData(), mode);
   if (whileHeld) whileHeld();
 }
 
 void Engine::CopyDatabase(const QString& source, const QString& target) {
-  QFile from(source);
-  if (!from.exists()) raise(err::kFileNotFound, kObject, source);
-  if (!from.open(QIODevice::ReadOnly)) raise(err::kCannotOpen, kObject, source);
-  const QByteArray content = from.readAll();
-  if (from.error() != QFileDevice::NoError) raise(err::kCannotOpen, kObject, source);
+  const QByteArray nativeSource = detail::nativeFilePath(source, kObject);
+  const rt::WholeFile from = rt::readWholeFile(nativeSource, rt::kAnyFileSize);
+  if (from.outcome == rt::WholeFile::Outcome::Failed && from.error == ENOENT)
+    raise(err::kFileNotFound, kObject, source);
+  if (from.outcome != rt::WholeFile::Outcome::Read) raise(err::kCannotOpen, kObject, source);
+  struct stat st {};
+  const mode_t mode = ::stat(nativeSource.constData(), &st) == 0 ? (st.st_mode & 0777) : 0644;
+  // Through a link the file it names is replaced, and the link stays.
+  rt::FileReplacement replacement(target);
   // Held until the copy is in place, so that nobody opens the old file meanwhile.
   std::unique_ptr<detail::FileLock> held;
-  if (QFileInfo::exists(target))
-    held = detail::FileLock::acquire(target, detail::FileLock::Mode::Exclusive, false, err::kFileInUse, kObject);
-  rt::FileReplacement replacement(target);
-  struct stat st {};
-  const mode_t mode = ::fstat(from.handle(), &st) == 0 ? (st.st_mode & 0777) : 0644;
-  replacement.write(content, mode | S_IRUSR | S_IWUSR);
+  if (struct stat there{}; ::stat(replacement.nativeTarget().constData(), &there) == 0)
+    held = detail::FileLock::acquire(replacement.nativeTarget(), target, detail::FileLock::Mode::Exclusive, false,
+                                     err::kFileInUse, kObject);
+  replacement.write(from.bytes, mode | S_IRUSR | S_IWUSR);
   // A journal of the old file left by a crash would be played into the new one when it is first
   // opened; the old file is given up, and with it what the journal would have mended.
-  for (const char* suffix : {"-journal", "-wal", "-shm"}) QFile::remove(target + QLatin1String(suffix));
+  for (const char* suffix : {"-journal", "-wal", "-shm"}) ::unlink((replacement.nativeTarget() + suffix).constData());
   replacement.commit();
 }
 

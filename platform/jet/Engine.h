@@ -36,7 +36,8 @@ class Engine {
   // unreadable or damaged, 3029 for an unknown user or a wrong password.
   std::shared_ptr<Workspace> CreateWorkspace(const QString& name, const QString& user, const QString& password);
 
-  // Copies `source` compacted into the new file `target` (which must not exist: 3204). Refused
+  // Copies `source` compacted into the new file `target` (which must not exist: 3204), made with
+  // the owner and permission bits of `source` before anything is written into it. Refused
   // with 3356 while anyone else holds `source`; 3024 when it is missing, 3343 when it is not a
   // database. `whileHeld` runs once the copy is complete and `source` is still held: a caller
   // that puts the copy in the place of `source` does it there, so that nobody opens the old

@@ -1,6 +1,9 @@
 #include "platform/jet/FileLock.h"
 
 #include "platform/jet/JetError.h"
+#include "platform/runtime/TextCodec.h"
+
+#include <QFileInfo>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -61,9 +64,17 @@ bool setLock(int fd, short type) {
 
 }  // namespace
 
-std::unique_ptr<FileLock> FileLock::acquire(const QString& path, Mode mode, bool needWrite, int conflictError,
-                                            const QString& object) {
-  const QByteArray native = path.toLocal8Bit();
+QByteArray nativeFilePath(const QString& path, const QString& object) {
+  try {
+    return rt::existingNativePath(QFileInfo(path).absoluteFilePath());
+  } catch (rt::RaisedError& e) {
+    if (e.source.isEmpty()) e.source = object;
+    throw;
+  }
+}
+
+std::unique_ptr<FileLock> FileLock::acquire(const QByteArray& native, const QString& path, Mode mode, bool needWrite,
+                                            int conflictError, const QString& object) {
   const bool writeLock = mode == Mode::Exclusive;
   // The path is looked up, opened and locked in three steps; a file renamed over it meanwhile
   // (a compaction elsewhere) would leave a lock on a file nobody uses. So the lock counts only
@@ -121,9 +132,9 @@ std::unique_ptr<FileLock> FileLock::acquire(const QString& path, Mode mode, bool
   raise(conflictError, object, path);
 }
 
-bool FileLock::namedBy(const QString& path) const {
+bool FileLock::namedBy(const QByteArray& native) const {
   struct stat st {};
-  return ::stat(path.toLocal8Bit().constData(), &st) == 0 && identityOf(st) == Identity(dev_, ino_);
+  return ::stat(native.constData(), &st) == 0 && identityOf(st) == Identity(dev_, ino_);
 }
 
 void FileLock::setBeforeLock(std::function<void()> hook) {

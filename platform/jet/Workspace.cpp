@@ -4,10 +4,8 @@
 #include "platform/jet/JetError.h"
 #include "platform/jet/JetSql.h"
 
-#include <QFile>
-#include <QFileInfo>
-
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 namespace jet {
 
@@ -45,22 +43,25 @@ void Workspace::forgetClosed() const {
 
 std::shared_ptr<Database> Workspace::OpenDatabase(const QString& path, bool exclusive, bool readOnly) {
   requireOpen();
-  if (path.isEmpty() || !QFile::exists(path)) raise(err::kFileNotFound, kObject, path);
+  if (path.isEmpty()) raise(err::kFileNotFound, kObject, path);
   // URIs are understood for files attached later (see Database::AttachReadOnly); the file's
-  // own path goes in absolute, so that it is never taken for one.
+  // own path goes in absolute, so that it is never taken for one. SQLite takes the name's
+  // bytes as they are, UTF-8 or not.
   const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI;
-  const QByteArray absolute = QFileInfo(path).absoluteFilePath().toUtf8();
+  const QByteArray absolute = detail::nativeFilePath(path, kObject);
+  struct stat st {};
+  if (::stat(absolute.constData(), &st) != 0) raise(err::kFileNotFound, kObject, path);
   std::unique_ptr<detail::FileLock> lock;
   sqlite3* raw = nullptr;
   int rc = SQLITE_OK;
   for (int attempt = 0;; ++attempt) {
-    lock =
-        detail::FileLock::acquire(path, exclusive ? detail::FileLock::Mode::Exclusive : detail::FileLock::Mode::Shared,
-                                  !readOnly, err::kFileInUse, kObject);
+    lock = detail::FileLock::acquire(absolute, path,
+                                     exclusive ? detail::FileLock::Mode::Exclusive : detail::FileLock::Mode::Shared,
+                                     !readOnly, err::kFileInUse, kObject);
     if (!looksLikeSqlite(*lock)) raise(err::kNotADatabase, kObject, path);
     rc = sqlite3_open_v2(absolute.constData(), &raw, flags, nullptr);
     // SQLite opens the path anew: it must have reached the file that is locked.
-    if (rc != SQLITE_OK || lock->namedBy(path)) break;
+    if (rc != SQLITE_OK || lock->namedBy(absolute)) break;
     sqlite3_close_v2(raw);
     raw = nullptr;
     lock.reset();

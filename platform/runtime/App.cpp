@@ -1,7 +1,13 @@
 #include "platform/runtime/App.h"
 
+#include "platform/runtime/TextCodec.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
+
+#include <unistd.h>
+
+#include <cstdlib>
 
 namespace rt {
 
@@ -13,6 +19,10 @@ QString& helpFileSlot() {
 QString executablePath() {
   if (QCoreApplication::instance()) return QCoreApplication::applicationFilePath();
   return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+}
+QStringList& argumentsSlot() {
+  static QStringList arguments;
+  return arguments;
 }
 QString& pathOverride() {
   static QString folder;
@@ -37,5 +47,21 @@ QString App::registryKey() { return QStringLiteral("Software\\Tolvarent\\Kerboli
 QString App::helpFile() { return helpFileSlot(); }
 
 void App::setHelpFile(const QString& file) { helpFileSlot() = file; }
+
+void App::setArguments(int argc, const char* const* argv) {
+  QStringList arguments;
+  for (int i = 0; i < argc && argv[i]; ++i) arguments << decodeFileName(QByteArray(argv[i]));
+  argumentsSlot() = arguments;
+}
+
+QStringList App::arguments() { return argumentsSlot(); }
+
+QString App::currentFolder() {
+  char* folder = ::getcwd(nullptr, 0);
+  if (!folder) return QString();
+  const QString text = decodeFileName(QByteArray(folder));
+  std::free(folder);
+  return text;
+}
 
 }  // namespace rt

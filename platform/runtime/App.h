@@ -3,6 +3,7 @@
 // What the runtime knows of the running program: its folder, names, registry key and help file.
 
 #include <QString>
+#include <QStringList>
 
 namespace rt {
 
@@ -22,6 +23,14 @@ class App {
   // The help file: a bare name until start-up makes it absolute.
   static QString helpFile();
   static void setHelpFile(const QString& file);
+
+  // The command line as the program got it, after the toolkit took its own options: each
+  // argument's bytes decoded as file names are (rt::decodeFileName), where Qt's own list loses
+  // the bytes that are not UTF-8. main() hands the arguments over; empty until then.
+  static void setArguments(int argc, const char* const* argv);
+  static QStringList arguments();
+  // The current folder, its bytes decoded as file names are.
+  static QString currentFolder();
 };
 
 }  // namespace rt

@@ -1,9 +1,9 @@
 #include "platform/runtime/FileReplacement.h"
 
 #include "platform/runtime/SystemError.h"
+#include "platform/runtime/TextCodec.h"
 #include "platform/runtime/UniqueFd.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QUuid>
 
@@ -12,7 +12,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 
 namespace rt {
 
@@ -20,9 +22,24 @@ namespace {
 
 [[noreturn]] void raiseFor(int errnum, const QString& path) { throw fileSystemError(errnum, path); }
 
+// The folder part of a path's bytes.
+QByteArray folderOf(const QByteArray& path) {
+  const qsizetype slash = path.lastIndexOf('/');
+  if (slash < 0) return QByteArrayLiteral(".");
+  return slash == 0 ? QByteArrayLiteral("/") : path.left(slash);
+}
+
+QByteArray realPathOf(const QByteArray& path) {
+  char* real = ::realpath(path.constData(), nullptr);
+  if (!real) return QByteArray();
+  QByteArray r(real);
+  std::free(real);
+  return r;
+}
+
 // Flushes a file or a folder to the disk.
-void syncPath(const QString& path, bool folder, const QString& shown) {
-  UniqueFd fd(::open(QFile::encodeName(path).constData(), (folder ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC));
+void syncPath(const QByteArray& path, bool folder, const QString& shown) {
+  UniqueFd fd(::open(path.constData(), (folder ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC));
   if (!fd.valid()) raiseFor(errno, shown);
   if (::fsync(fd.get()) == 0) return;
   const int e = errno;
@@ -45,32 +62,56 @@ void writeAll(int fd, const QByteArray& bytes, const QString& shown) {
   }
 }
 
-void renameOver(const QString& from, const QString& to, const QString& shown) {
-  if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) raiseFor(errno, shown);
+void renameOver(const QByteArray& from, const QByteArray& to, const QString& shown) {
+  if (::rename(from.constData(), to.constData()) != 0) raiseFor(errno, shown);
 }
 
 }  // namespace
 
+QString linkedFilePath(const QString& path) {
+  QByteArray native = existingNativePath(path);
+  struct stat st {};
+  if (::lstat(native.constData(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+  // As many links as the system itself follows in one path.
+  for (int hop = 0; hop < 40; ++hop) {
+    if (const QByteArray real = realPathOf(native); !real.isEmpty()) return decodeFileName(real);
+    if (::lstat(native.constData(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+    // A link to a missing file: writing through it would make that file.
+    QByteArray to(PATH_MAX, '\0');
+    const ssize_t n = ::readlink(native.constData(), to.data(), static_cast<size_t>(to.size()));
+    if (n <= 0 || n >= to.size()) break;
+    to.truncate(n);
+    native = to.startsWith('/') ? to : folderOf(native) + '/' + to;
+  }
+  // The missing file at the end of the chain, in its folder free of links.
+  const QByteArray folder = realPathOf(folderOf(native));
+  const qsizetype slash = native.lastIndexOf('/');
+  if (!folder.isEmpty()) native = (folder == "/" ? QByteArray() : folder) + '/' + native.mid(slash + 1);
+  return decodeFileName(native);
+}
+
 FileReplacement::FileReplacement(QString target, QString shownPath)
     : target_(std::move(target)), shown_(shownPath.isEmpty() ? target_ : std::move(shownPath)) {
   // Through a link the file it points to is replaced; the link stays.
-  const QFileInfo link(target_);
-  if (link.isSymLink()) target_ = link.exists() ? link.canonicalFilePath() : link.symLinkTarget();
+  target_ = linkedFilePath(QFileInfo(target_).absoluteFilePath());
+  nativeTarget_ = existingNativePath(target_);
   // A short name of its own: the target's name may already be as long as a name can be.
-  temp_ = QFileInfo(target_).absolutePath() + QStringLiteral("/.zuvrax-") +
-          QUuid::createUuid().toString(QUuid::Id128).left(12) + QStringLiteral(".tmp");
+  const QString name =
+      QStringLiteral(".zuvrax-") + QUuid::createUuid().toString(QUuid::Id128).left(12) + QStringLiteral(".tmp");
+  temp_ = QFileInfo(target_).absolutePath() + QLatin1Char('/') + name;
+  nativeTemp_ = folderOf(nativeTarget_) + '/' + name.toLatin1();
 }
 
 FileReplacement::~FileReplacement() {
-  if (!committed_) ::unlink(QFile::encodeName(temp_).constData());
+  if (!committed_) ::unlink(nativeTemp_.constData());
 }
 
 void FileReplacement::write(const QByteArray& content, std::optional<mode_t> mode) {
-  UniqueFd fd(::open(QFile::encodeName(temp_).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  UniqueFd fd(::open(nativeTemp_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
   if (!fd.valid()) raiseFor(errno, shown_);
   writeAll(fd.get(), content, shown_);
   struct stat old {};
-  const bool replaces = ::stat(QFile::encodeName(target_).constData(), &old) == 0;
+  const bool replaces = ::stat(nativeTarget_.constData(), &old) == 0;
   if (replaces && ::fchown(fd.get(), old.st_uid, old.st_gid) != 0) {
     // Only the superuser may hand a file to another owner; others keep theirs.
   }
@@ -82,16 +123,18 @@ void FileReplacement::write(const QByteArray& content, std::optional<mode_t> mod
 }
 
 void FileReplacement::commit() {
-  syncPath(temp_, false, shown_);
-  renameOver(temp_, target_, shown_);
+  syncPath(nativeTemp_, false, shown_);
+  renameOver(nativeTemp_, nativeTarget_, shown_);
   committed_ = true;
-  syncPath(QFileInfo(target_).absolutePath(), true, shown_);
+  syncPath(folderOf(nativeTarget_), true, shown_);
 }
 
 void renameDurably(const QString& from, const QString& to) {
-  syncPath(from, false, to);
-  renameOver(from, to, to);
-  syncPath(QFileInfo(to).absolutePath(), true, to);
+  const QByteArray nativeFrom = existingNativePath(from);
+  const QByteArray nativeTo = existingNativePath(to);
+  syncPath(nativeFrom, false, to);
+  renameOver(nativeFrom, nativeTo, to);
+  syncPath(folderOf(nativeTo), true, to);
 }
 
 void replaceFileContent(const QString& target, const QByteArray& content) {

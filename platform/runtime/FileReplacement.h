@@ -17,14 +17,17 @@ namespace rt {
 class FileReplacement {
  public:
   // Picks a temporary name in the target's folder; nothing is created yet. A target that is a
-  // link stands for the file it points to. Errors name `shownPath` (the target when empty).
+  // link stands for the file it points to (see linkedFilePath). The target reaches the disk by
+  // its bytes (rt::existingNativePath). Errors name `shownPath` (the target when empty).
   explicit FileReplacement(QString target, QString shownPath = QString());
   // Removes the temporary file unless it has been committed.
   ~FileReplacement();
   FileReplacement(const FileReplacement&) = delete;
   FileReplacement& operator=(const FileReplacement&) = delete;
 
+  // The file that is replaced (a link's target), and its bytes on disk.
   const QString& target() const { return target_; }
+  const QByteArray& nativeTarget() const { return nativeTarget_; }
   // Where the new file is made, by write() or by anyone who writes a file to a path.
   const QString& tempPath() const { return temp_; }
 
@@ -38,12 +41,20 @@ class FileReplacement {
   QString target_;
   QString shown_;
   QString temp_;
+  QByteArray nativeTarget_;
+  QByteArray nativeTemp_;
   bool committed_ = false;
 };
 
-// Flushes `from`, renames it over `to` in one step and flushes the folder. Failures raise the
-// runtime's file errors naming `to`.
+// Flushes `from`, renames it over `to` in one step and flushes the folder. Both reach the disk by
+// their bytes. Failures raise the runtime's file errors naming `to`.
 void renameDurably(const QString& from, const QString& to);
+
+// The file a replacement of `path` puts the new file in place of: `path` itself, or where its
+// last part is a symbolic link, the file at the end of the link chain (made absolute and free
+// of links, its bytes decoded by rt::decodeFileName), which need not exist. Replacing that file
+// keeps the link and reaches whatever else names the file.
+QString linkedFilePath(const QString& path);
 
 // The whole of `content` in place of `target`, as FileReplacement does it.
 void replaceFileContent(const QString& target, const QByteArray& content);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 
 namespace rt {
 
@@ -155,6 +156,15 @@ QByteArray existingNativePath(const QString& path) {
                                      "gemeint ist")
                           .arg(found.ambiguousName, found.ambiguousFolder));
   return found.bytes;
+}
+
+QString canonicalPath(const QString& path) {
+  if (path.isEmpty()) return QString();
+  char* real = ::realpath(findNativePath(path).bytes.constData(), nullptr);
+  if (!real) return QString();
+  const QString text = decodeFileName(QByteArray(real));
+  std::free(real);
+  return text;
 }
 
 }  // namespace rt

@@ -43,4 +43,8 @@ NativePath findNativePath(const QString& path);
 // raised as error 75 naming it, and neither is picked.
 QByteArray existingNativePath(const QString& path);
 
+// The path of an existing file or folder free of links, "." and "..", found as findNativePath
+// finds it and decoded as decodeFileName decodes; empty when nothing stands there. Never raises.
+QString canonicalPath(const QString& path);
+
 }  // namespace rt

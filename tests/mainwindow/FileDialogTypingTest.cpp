@@ -5,6 +5,7 @@
 
 #include "catalogue/mdlGlobals.h"
 #include "mainwindow/frmMain.h"
+#include "platform/runtime/TextCodec.h"
 #include "platform/ui/BusyScope.h"
 #include "platform/ui/widgets/FileChooser.h"
 #include "platform/ui/widgets/QtPlatform.h"
@@ -17,13 +18,17 @@
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QApplication>
 #include <QCompleter>
 #include <QDir>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -90,6 +95,95 @@ class FileDialogTypingTest : public MainWindowFixture {
     EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog->isVisible(); }, 5000));
   }
 };
+
+// Types a whole path into the name box of the file dialog w and presses Enter; the dialog ends.
+void typePath(QWidget* w, const QString& path) {
+  auto* dialog = qobject_cast<QFileDialog*>(w);
+  ASSERT_NE(dialog, nullptr);
+  auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  ASSERT_NE(name, nullptr);
+  name->setFocus();
+  name->clear();
+  for (const QChar c : path) {
+    if (c.unicode() < 0x80) {
+      QTest::keyClick(name, c.toLatin1());
+      continue;
+    }
+    // A letter that no key of QTest's table types, as a keyboard layout with it would.
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(name, &press);
+    QApplication::sendEvent(name, &release);
+  }
+  EXPECT_EQ(name->text(), path);
+  if (name->completer() && name->completer()->popup()->isVisible()) name->completer()->popup()->hide();
+  // A dialog that took no answer is ended after a while, with a box it shows on top (which no
+  // step of the script answers), so that the command and the test go on. Armed first: Enter
+  // may open such a box and wait in it.
+  QTimer::singleShot(15000, dialog, [dialog] {
+    if (!dialog->isVisible()) return;
+    ADD_FAILURE() << "the dialog took no answer";
+    if (QWidget* top = QApplication::activeModalWidget(); top && top != dialog) top->close();
+    QTimer::singleShot(0, dialog, [dialog] { dialog->reject(); });
+  });
+  QTest::keyClick(name, Qt::Key_Return);
+}
+
+// Qt lists a folder whose name is not UTF-8 under a name that reaches nothing: its user types
+// the path. The dialogs take it as the file that stands there: File > "Datenbank öffnen" opens
+// the catalogue in a Latin-1 folder, and File New over it asks before it replaces it.
+TEST_F(FileDialogTypingTest, ACatalogueInALatin1FolderIsOpenedAndReplacedByItsTypedPath) {
+  const QByteArray folder = QFile::encodeName(dir) + "/Kataloge_\xe4";
+  testenv::makeDir(folder);
+  const QByteArray native = folder + "/kat\xe4log.qvk";
+  ASSERT_TRUE(testenv::copyTemplate(dir + "/latin.qvk"));
+  ASSERT_EQ(::rename(QFile::encodeName(dir + "/latin.qvk").constData(), native.constData()), 0);
+  const QString path = rt::decodeFileName(native);
+  {
+    ModalScript script;
+    ChooserAnswerer::instance().script.push_back([](frmOpenDB&) {});
+    script.then(QStringLiteral("frmOpenDB"), [](QWidget* w) { ChooserAnswerer::other(*static_cast<frmOpenDB*>(w)); });
+    script.then(QStringLiteral("QFileDialog"), [&](QWidget* w) { typePath(w, path); });
+    window->findChild<QAction*>(QStringLiteral("mMainFile_DB"))->trigger();
+  }
+  EXPECT_EQ(gDB->DBPath(), path);
+  EXPECT_TRUE(boxes->shown.empty()) << boxTexts().toStdString();
+
+  // A path that names nothing is still refused where a file must exist.
+  {
+    ModalScript script;
+    ChooserAnswerer::instance().script.push_back([](frmOpenDB&) {});
+    script.then(QStringLiteral("frmOpenDB"), [](QWidget* w) { ChooserAnswerer::other(*static_cast<frmOpenDB*>(w)); });
+    QWidget* fileDialog = nullptr;
+    script.then(QStringLiteral("QFileDialog"), [&](QWidget* w) {
+      fileDialog = w;
+      typePath(w, rt::decodeFileName(folder + "/fehlt.qvk"));
+    });
+    script.then(QStringLiteral("QFileDialogMessage"), [&](QWidget* w) {
+      EXPECT_TRUE(static_cast<QMessageBox*>(w)->text().contains("fehlt.qvk"));
+      static_cast<QMessageBox*>(w)->accept();
+      QTimer::singleShot(0, fileDialog, [&] { static_cast<QDialog*>(fileDialog)->reject(); });
+    });
+    window->findChild<QAction*>(QStringLiteral("mMainFile_DB"))->trigger();
+  }
+  EXPECT_EQ(gDB->DBPath(), path);
+
+  window->findChild<QAction*>(QStringLiteral("mMainFile_DBClose"))->trigger();
+  bool asked = false;
+  {
+    ModalScript script;
+    script.then(QStringLiteral("QFileDialog"), [&](QWidget* w) { typePath(w, path); });
+    script.then(QStringLiteral("QFileDialogMessage"), [&](QWidget* w) {
+      asked = true;
+      QTest::mouseClick(static_cast<QMessageBox*>(w)->button(QMessageBox::Yes), Qt::LeftButton);
+    });
+    window->findChild<QAction*>(QStringLiteral("mMainFile_New"))->trigger();
+  }
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(gDB->DBPath(), path);
+  EXPECT_TRUE(boxes->shown.empty()) << boxTexts().toStdString();
+  EXPECT_FALSE(QFileInfo::exists(path)) << "no second catalogue under UTF-8 bytes";
+}
 
 TEST_F(FileDialogTypingTest, PathsTypedIntoTheDialogsOfTheCommandsAreTaken) {
   // File > "Neue Datenbank anlegen": a name that the list offered at first, then left.

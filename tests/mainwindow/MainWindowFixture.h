@@ -13,7 +13,9 @@
 #include "tests/support/ScriptedChooser.h"
 #include "tests/support/TestEnvironment.h"
 
+#include <QAction>
 #include <QCoreApplication>
+#include <QMenu>
 #include <QSize>
 #include <QTest>
 #include <QTimer>
@@ -21,6 +23,13 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+
+// The File menu's entry for the recent catalogue at that position (1 = newest).
+inline QAction* recentMenuItem(const frmMain* window, int position) {
+  for (QAction* a : window->findChild<QMenu*>(QStringLiteral("mMainFile"))->actions())
+    if (a->objectName().isEmpty() && a->data().toInt() == position && a->isVisible()) return a;
+  return nullptr;
+}
 
 // Runs Main with a new shown frmMain (resized first when a size is given) and leaves it in
 // `window`.

@@ -8,6 +8,7 @@
 #include "foundation/widgets/cuRecentFiles.h"
 #include "mainwindow/frmMain.h"
 #include "platform/registry/Registry.h"
+#include "platform/runtime/TextCodec.h"
 #include "platform/ui/MessageBox.h"
 #include "tests/mainwindow/MainWindowFixture.h"
 #include "tests/support/ScriptedChooser.h"
@@ -18,6 +19,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -25,7 +27,13 @@
 #include <QProcess>
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
 
 namespace {
 
@@ -51,12 +59,7 @@ class StartUpRun {
     for (int i = 1; i <= window->RecentFiles()->Count(); ++i) r << window->RecentFiles()->Item(i).FullPath();
     return r;
   }
-  // The File menu's entry for the recent catalogue at that position (1 = newest).
-  QAction* recentItem(int position) const {
-    for (QAction* a : window->findChild<QMenu*>(QStringLiteral("mMainFile"))->actions())
-      if (a->objectName().isEmpty() && a->data().toInt() == position && a->isVisible()) return a;
-    return nullptr;
-  }
+  QAction* recentItem(int position) const { return recentMenuItem(window, position); }
   void quit() {
     item("mMainFile_Quit")->trigger();
     QCoreApplication::processEvents();
@@ -88,7 +91,62 @@ QString runChild(const QString& dir, const QString& test, const QString& argumen
   return QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError());
 }
 
+// The same with the argument's own bytes: QProcess hands over the UTF-8 of a text, and no text
+// gives back bytes that are not UTF-8.
+QString runChildWithBytes(const QString& dir, const QString& test, const QByteArray& argument, int* exitCode) {
+  const QByteArray program = QFile::encodeName(QCoreApplication::applicationFilePath());
+  const QByteArray filter = "--gtest_filter=StartUpChild.DISABLED_" + test.toUtf8();
+  const QByteArray ownDir = qgetenv(kDirVariable);
+  qputenv(kDirVariable, QFile::encodeName(dir));
+  int out[2];
+  *exitCode = -1;
+  if (::pipe(out) != 0) return QStringLiteral("no pipe");
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(out[1], 1);
+    ::dup2(out[1], 2);
+    ::close(out[0]);
+    ::close(out[1]);
+    ::execl(program.constData(), program.constData(), argument.constData(), "--gtest_also_run_disabled_tests",
+            filter.constData(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  qputenv(kDirVariable, ownDir);
+  QByteArray output;
+  QElapsedTimer waited;
+  waited.start();
+  for (;;) {
+    pollfd p{out[0], POLLIN, 0};
+    if (::poll(&p, 1, 1000) == 1) {
+      char buffer[4096];
+      const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+      if (n <= 0) break;
+      output.append(buffer, n);
+    } else if (waited.elapsed() > 60000) {
+      ::kill(pid, SIGKILL);
+      break;
+    }
+  }
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (WIFEXITED(status)) *exitCode = WEXITSTATUS(status);
+  return QString::fromUtf8(output);
+}
+
 }  // namespace
+
+// Started with a catalogue whose folder and name are Latin-1 bytes.
+TEST(StartUpChild, DISABLED_NotUtf8Run) {
+  StartUpRun run;
+  const QString path = rt::decodeFileName(QFile::encodeName(sharedDir()) + "/Kataloge_\xe4/kat\xe4log.qvk");
+  ASSERT_TRUE(run.start());
+  EXPECT_TRUE(run.boxes->shown.empty()) << run.firstBox().toStdString();
+  EXPECT_EQ(gDB->DBPath(), path);
+  EXPECT_TRUE(run.window->windowTitle().contains("[" + path + "]"));
+  run.quit();
+}
 
 // First run: started with start.qvk on the command line; alt.qvk is in the recent list.
 TEST(StartUpChild, DISABLED_FirstRun) {
@@ -174,6 +232,20 @@ TEST(StartUp, CommandLineCatalogueFileNewRecentQuitThenAutoOpen) {
   ASSERT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
 
   out = runChild(dir, "SecondRun", QString(), &code);
+  EXPECT_EQ(code, 0) << out.toStdString();
+  EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+}
+
+// The command line's bytes reach the program as they are: a catalogue in a Latin-1 folder opens.
+TEST(StartUp, ACataloguePathThatIsNotUtf8OnTheCommandLineOpens) {
+  const QString dir = testenv::freshTempDir();
+  const QByteArray folder = QFile::encodeName(dir) + "/Kataloge_\xe4";
+  testenv::makeDir(folder);
+  ASSERT_TRUE(testenv::copyTemplate(dir + "/start.qvk"));
+  const QByteArray path = folder + "/kat\xe4log.qvk";
+  ASSERT_EQ(::rename(QFile::encodeName(dir + "/start.qvk").constData(), path.constData()), 0);
+  int code = 0;
+  const QString out = runChildWithBytes(dir, "NotUtf8Run", path, &code);
   EXPECT_EQ(code, 0) << out.toStdString();
   EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
 }

@@ -13,6 +13,8 @@
 #include "tests/mainwindow/PaneFixture.h"
 #include "tests/support/HostilePictures.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -109,23 +111,55 @@ TEST_F(EditTest, AnEmptiedNameIsRefusedKeepsTheFocusAndIsNeverStored) {
   EXPECT_EQ(name->text(), "Fotos");
 }
 
-TEST_F(EditTest, ANameLongerThanItsFieldIsRefusedWithTheStoredNameShownAgain) {
+// Text too long for its field (typed, or pasted by the thousand) is refused, stays in the field
+// with the focus there to be shortened, and nothing of it is stored until it fits.
+TEST_F(EditTest, ATextLongerThanItsFieldIsRefusedAndStaysInTheFieldToBeShortened) {
   openRead();
-  ASSERT_TRUE(click("C2"));
-  QLineEdit* name = window->picCategory->CatName;
-  typeInto(name, QString(256, QLatin1Char('x')));
-  leaveField();
-  ASSERT_EQ(boxes->shown.size(), 1u);
-  EXPECT_TRUE(boxes->shown[0].text.contains(
-      "Der Text im Feld 'Name der Kategorie' ist zu lang: Das Feld nimmt höchstens 255 Zeichen auf."))
-      << boxes->shown[0].text.toStdString();
-  EXPECT_EQ(category(2, "CatName"), rt::Variant("Fotos"));
-  EXPECT_EQ(name->text(), "Fotos");
-  EXPECT_EQ(node("C2")->text(0), "Fotos");
-  // 255 characters fit.
-  typeInto(name, QString(255, QLatin1Char('y')));
-  leaveField();
-  EXPECT_EQ(category(2, "CatName").toText().size(), 255);
+  struct Case {
+    const char* node;
+    QLineEdit* field;
+    const char* caption;
+    std::function<rt::Variant()> stored;
+    rt::Variant before;
+  };
+  const Case cases[] = {
+      {"C2", window->picCategory->CatName, "Name der Kategorie", [] { return category(2, "CatName"); },
+       rt::Variant("Fotos")},
+      {"V1", window->picVolume->VolumeDescription, "Beschreibung", [] { return volume("Description"); },
+       rt::Variant("Alles von damals")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    boxes->shown.clear();
+    if (QString::fromLatin1(c.node) == "V1")
+      showVolume();
+    else
+      ASSERT_TRUE(click(c.node));
+    const QString typed(10000, QLatin1Char('x'));
+    c.field->setFocus(Qt::MouseFocusReason);
+    QApplication::clipboard()->setText(typed);
+    c.field->selectAll();
+    QTest::keyClick(c.field, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(c.field->text(), typed);
+    leaveField();
+    ASSERT_EQ(boxes->shown.size(), 1u);
+    EXPECT_TRUE(boxes->shown[0].text.contains(
+        QStringLiteral("Der Text im Feld '%1' ist zu lang: Das Feld nimmt höchstens 255 Zeichen auf.")
+            .arg(QString::fromUtf8(c.caption))))
+        << boxes->shown[0].text.toStdString();
+    EXPECT_EQ(c.stored(), c.before);
+    EXPECT_EQ(c.field->text(), typed);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return c.field->hasFocus(); }, 5000));
+    // The node shows the stored name.
+    EXPECT_FALSE(node(c.node)->text(0).startsWith(QLatin1Char('x')));
+    // Shortened to 255 characters, it fits.
+    c.field->setSelection(255, typed.size() - 255);
+    QTest::keyClick(c.field, Qt::Key_Delete);
+    leaveField();
+    EXPECT_EQ(c.stored(), rt::Variant(typed.left(255)));
+    EXPECT_EQ(boxes->shown.size(), 1u);
+  }
+  EXPECT_EQ(node("C2")->text(0), QString(255, QLatin1Char('x')));
 }
 
 TEST_F(EditTest, EmptiedTextsAndNoLocationAreStoredAsNull) {

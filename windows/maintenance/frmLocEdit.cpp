@@ -12,7 +12,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QShortcut>
 
 namespace {
 constexpr int kHelpContext = 70;
@@ -22,6 +21,7 @@ constexpr int kMaxText = 255;
 
 frmLocEdit::frmLocEdit(QWidget* owner) : QDialog(owner) {
   setObjectName(QStringLiteral("frmLocEdit"));
+  setProperty("HelpContextID", kHelpContext);
   setWindowTitle(QStringLiteral("Lagerort"));
   LocName = new QLineEdit(this);
   LocName->setObjectName(QStringLiteral("LocName"));
@@ -56,8 +56,6 @@ frmLocEdit::frmLocEdit(QWidget* owner) : QDialog(owner) {
   layout->setRowStretch(3, 1);
   resize(360, 240);
 
-  auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
-  connect(help, &QShortcut::activated, this, [this] { fHelpOpen(this, kHelpContext); });
   SetFormFont(this);
 }
 

@@ -19,7 +19,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
-#include <QShortcut>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -40,6 +39,7 @@ int32_t volumeCount(int32_t lid) { return LocationVolumeCount(*gDB->DB(), lid); 
 
 frmLocList::frmLocList(QWidget* owner) : QDialog(owner) {
   setObjectName(kName);
+  setProperty("HelpContextID", kHelpContext);
   setWindowTitle(QStringLiteral("Lagerorte"));
   LV = new QTreeWidget(this);
   LV->setObjectName(QStringLiteral("LV"));
@@ -60,8 +60,6 @@ frmLocList::frmLocList(QWidget* owner) : QDialog(owner) {
   kLV_Edit = kLV->addAction(QStringLiteral("&Ändern"), this, &frmLocList::Edit);
   kLV_Delete = kLV->addAction(QStringLiteral("&Löschen"), this, [this] { Delete(); });
 
-  auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
-  connect(help, &QShortcut::activated, this, [this] { fHelpOpen(this, kHelpContext); });
   resize(480, 300);
   SetFormFont(this);
   LVFill();

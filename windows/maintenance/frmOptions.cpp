@@ -23,7 +23,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QShortcut>
 #include <QStyle>
 #include <QTabWidget>
 #include <QTimer>
@@ -65,6 +64,7 @@ QPushButton* newButton(const QString& caption, QWidget* parent) {
 
 frmOptions::frmOptions(QWidget* owner) : QDialog(owner) {
   setObjectName(kName);
+  setProperty("HelpContextID", kHelpContext);
   setWindowTitle(QStringLiteral("Optionen"));
   TabOne1 = newTabs(this, QStringLiteral("&Standard|&Experte"), {BuildStandardTab(), BuildExpertTab()});
   TabOne1->setObjectName(QStringLiteral("TabOne1"));
@@ -78,9 +78,6 @@ frmOptions::frmOptions(QWidget* owner) : QDialog(owner) {
   kAutoMemo_Edit[1] = kAutoMemo->addAction(QStringLiteral("&Löschen"));
   for (int i = 0; i < 2; ++i)
     connect(kAutoMemo_Edit[i], &QAction::triggered, this, [this, i] { kAutoMemo_Edit_Click(i); });
-
-  auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
-  connect(help, &QShortcut::activated, this, [this] { fHelpOpen(this, kHelpContext); });
 
   FormLoad();
 }

@@ -21,7 +21,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QShortcut>
 #include <QTreeWidget>
 
 #include <optional>
@@ -69,6 +68,7 @@ QIcon noIcon() {
 
 frmSystemIcons::frmSystemIcons(QWidget* owner) : QDialog(owner) {
   setObjectName(kName);
+  setProperty("HelpContextID", kHelpContext);
   setWindowTitle(QStringLiteral("System-Icons"));
   Label1 = new QLabel(QStringLiteral("Laufwerke"), this);
   Label1->setObjectName(QStringLiteral("Label1"));
@@ -109,8 +109,6 @@ frmSystemIcons::frmSystemIcons(QWidget* owner) : QDialog(owner) {
   kLV_Edit = kLV->addAction(QStringLiteral("&Icon ändern"), this, &frmSystemIcons::IconEdit);
   kLV_Default = kLV->addAction(QStringLiteral("&Auf Standard zurücksetzen"), this, &frmSystemIcons::IconDefault);
 
-  auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
-  connect(help, &QShortcut::activated, this, [this] { fHelpOpen(this, kHelpContext); });
   resize(480, 320);
   SetFormFont(this);
   VolumeTypesFill();

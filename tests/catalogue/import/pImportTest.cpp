@@ -1,8 +1,13 @@
 #include "foundation/cuAppError.h"
+#include "platform/runtime/TextCodec.h"
 #include "tests/catalogue/import/ImportFixture.h"
+#include "tests/support/TestHelpers.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <cstdio>
 
 namespace importtest {
 namespace {
@@ -394,6 +399,14 @@ class LookingPresenter : public ui::RecordingPresenter {
   std::function<void()> look_;
 };
 
+// What another program's compaction of the catalogue at path says ("" when it went through).
+QString compactionOf(const QString& path) {
+  const QString copy = path + QStringLiteral(".kompakt");
+  const QString said = testenv::raised([&] { jet::Engine().CompactDatabase(path, copy); }).description;
+  QFile::remove(copy);
+  return said;
+}
+
 // Puts the presenter back that was installed before.
 struct PresenterSwap {
   explicit PresenterSwap(std::unique_ptr<ui::MessagePresenter> p) : previous(ui::setPresenter(std::move(p))) {}
@@ -420,11 +433,12 @@ TEST_F(pImportTest, TheErrorBoxComesAfterBothCataloguesAreLetGo) {
            })
         .description;
   };
-  QString targetWrite = QStringLiteral("<no box>"), sourceWrite = targetWrite;
+  QString targetWrite = QStringLiteral("<no box>"), sourceWrite = targetWrite, sourceCompaction = targetWrite;
   QStringList attached;
   auto presenter = std::make_unique<LookingPresenter>([&] {
     targetWrite = writeTo(target);
     sourceWrite = writeTo(source);
+    sourceCompaction = compactionOf(source);
     auto list = gDB->DB()->OpenNativeQuery(QStringLiteral("SELECT name FROM pragma_database_list"));
     while (list->Next())
       if (list->Text(0) != QStringLiteral("main") && list->Text(0) != QStringLiteral("temp")) attached << list->Text(0);
@@ -438,7 +452,34 @@ TEST_F(pImportTest, TheErrorBoxComesAfterBothCataloguesAreLetGo) {
       << shown->shown[0].text.toStdString();
   EXPECT_EQ(targetWrite, QString());
   EXPECT_EQ(sourceWrite, QString());
+  EXPECT_EQ(sourceCompaction, QString());
   EXPECT_EQ(attached, QStringList());
+}
+
+// A source refused while it is opened (here: a catalogue of another program) is let go before
+// its box too.
+TEST_F(pImportTest, TheOpeningErrorBoxComesAfterTheSourceIsLetGo) {
+  CatalogueRows rows(source);
+  rows.exec(QStringLiteral("UPDATE tblVERSION SET Type = 'fremd'"));
+  rows.close();
+  QString sourceCompaction = QStringLiteral("<no box>");
+  auto presenter = std::make_unique<LookingPresenter>([&] { sourceCompaction = compactionOf(source); });
+  LookingPresenter* shown = presenter.get();
+  PresenterSwap swap(std::move(presenter));
+  EXPECT_FALSE(runImport(source));
+  ASSERT_EQ(shown->shown.size(), 1u);
+  EXPECT_EQ(sourceCompaction, QString());
+}
+
+// A source in a folder and under a name that are not UTF-8 is opened and read by its bytes.
+TEST_F(pImportTest, ASourceWhosePathIsNotUtf8IsImported) {
+  const QByteArray folder = QFile::encodeName(dir) + "/Kataloge_\xe4";
+  testenv::makeDir(folder);
+  const QByteArray raw = folder + "/quelle_\xe4.qvk";
+  ASSERT_EQ(::rename(QFile::encodeName(source).constData(), raw.constData()), 0);
+  windows.tickedVolumes = {10};
+  ASSERT_TRUE(runImport(rt::decodeFileName(raw))) << (boxes->shown.empty() ? "" : boxes->shown[0].text.toStdString());
+  EXPECT_EQ(value(QStringLiteral("SELECT Count(*) FROM tblFILES WHERE FID > 20")).toInt(), 6);
 }
 
 // Keys past the largest 32-bit key are refused for folders and files alike: nothing of the

@@ -1,4 +1,10 @@
 #include "CatalogueFixture.h"
+#include "platform/runtime/TextCodec.h"
+#include "tests/support/TestHelpers.h"
+
+#include <QFile>
+
+#include <unistd.h>
 
 namespace {
 
@@ -79,6 +85,21 @@ TEST_F(DatabaseWrapperTest, PathInOtherCaseIsAnotherFile) {
   EXPECT_FALSE(first->IsOpen());
   EXPECT_FALSE(cuDAODatabase::SameFile(lower, upper));
   EXPECT_TRUE(cuDAODatabase::SameFile(lower, dir + QStringLiteral("/../") + QFileInfo(dir).fileName() + "/kat.qvk"));
+}
+
+// A catalogue whose path is not UTF-8 is one file under its text and through a link; another
+// such name is another file.
+TEST_F(DatabaseWrapperTest, PathsWhoseBytesAreNotUtf8AreComparedAsFiles) {
+  const QByteArray folder = QFile::encodeName(dir) + "/Kataloge_\xe4";
+  testenv::makeDir(folder);
+  testenv::writeText(folder + "/kat\xe4log.qvk", "x");
+  testenv::writeText(folder + "/kat\xf6log.qvk", "y");
+  const QString a = rt::decodeFileName(folder + "/kat\xe4log.qvk");
+  const QString b = rt::decodeFileName(folder + "/kat\xf6log.qvk");
+  ASSERT_EQ(::symlink((folder + "/kat\xe4log.qvk").constData(), QFile::encodeName(dir + "/link.qvk").constData()), 0);
+  EXPECT_TRUE(cuDAODatabase::SameFile(a, dir + QStringLiteral("/link.qvk")));
+  EXPECT_TRUE(cuDAODatabase::SameFile(a, rt::decodeFileName(folder + "/../Kataloge_\xe4/kat\xe4log.qvk")));
+  EXPECT_FALSE(cuDAODatabase::SameFile(a, b));
 }
 
 TEST_F(DatabaseWrapperTest, SecondPathOpensInTheSameWorkspaceAndMode) {

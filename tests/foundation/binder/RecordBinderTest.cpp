@@ -9,6 +9,8 @@
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestHelpers.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QTest>
 #include <QTextEdit>
@@ -16,6 +18,8 @@
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 namespace {
 
@@ -51,6 +55,12 @@ class RecordBinderTest : public ::testing::Test {
   void type(QLineEdit* box, const QString& text) {
     box->selectAll();
     QTest::keyClicks(box, text);
+  }
+  // Pastes text over the box's whole content, as the user does with Ctrl+V.
+  void paste(QLineEdit* box, const QString& text) {
+    QApplication::clipboard()->setText(text);
+    box->selectAll();
+    QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
   }
 
   QString path;
@@ -136,37 +146,52 @@ TEST_F(RecordBinderTest, AValidateHandlerCanRefuseTheWriteOrSetFieldsNull) {
   EXPECT_EQ(stored("VolumeName"), rt::Variant("Urlaub"));
 }
 
-TEST_F(RecordBinderTest, AFailedWriteLeavesTheStoredRowAndShowsItAgain) {
+// A text too long for its field writes nothing: every typed text stays, still changed, for the
+// user to shorten, and the focus goes back to the long one; what is stored stays as it was.
+TEST_F(RecordBinderTest, ATextTooLongForItsFieldStaysAsTypedWithTheFocusInIt) {
   ASSERT_TRUE(binder.Open(*db, "tblVOLUMES", 7));
   struct Case {
     const char* what;
     std::function<void()> edit;
-    int number;
-    const char* inText;
+    QLineEdit* tooLong;
+    const char* message;
   };
   const Case cases[] = {
-      {"a text longer than its field", [&] { type(name, QString(256, 'x')); }, 3163,
+      {"a name longer than its field", [&] { type(name, QString(256, 'x')); }, name,
        "Der Text im Feld 'Name des Volumes' ist zu lang: Das Feld nimmt höchstens 255 Zeichen auf."},
-      {"a long name beside a valid description",
+      {"a long description beside a valid name",
        [&] {
-         type(desc, "gut");
-         type(name, QString(300, 'y'));
+         type(name, "gut");
+         paste(desc, QString(10000, 'y'));
        },
-       3163, "Name des Volumes"},
+       desc, "Der Text im Feld 'Beschreibung' ist zu lang: Das Feld nimmt höchstens 255 Zeichen auf."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     binder.Reload();
     c.edit();
+    std::map<QLineEdit*, QString> typed;
+    for (QLineEdit* box : {name, desc}) typed[box] = box->text();
+    ASSERT_GT(typed[c.tooLong].size(), 255);
+    // The user has gone on to another control.
+    memo->setFocus();
+    ASSERT_EQ(form.focusWidget(), memo);
     const rt::RaisedError e = testenv::raised([&] { binder.Flush(); });
-    EXPECT_EQ(e.number, c.number);
-    EXPECT_TRUE(e.description.contains(QString::fromUtf8(c.inText))) << e.description.toStdString();
+    EXPECT_EQ(e.number, 3163);
+    EXPECT_EQ(e.description, QString::fromUtf8(c.message));
     EXPECT_EQ(stored("VolumeName"), rt::Variant("Urlaub"));
     EXPECT_EQ(stored("Description"), rt::Variant("Fotos"));
-    EXPECT_EQ(name->text(), "Urlaub");
-    EXPECT_EQ(desc->text(), "Fotos");
-    EXPECT_FALSE(binder.AnyChanged());
     EXPECT_EQ(binder.EditMode(), jet::EditMode::None);
+    for (QLineEdit* box : {name, desc}) EXPECT_EQ(box->text(), typed[box]);
+    EXPECT_EQ(nameField->DataChanged(), typed[name] != "Urlaub");
+    EXPECT_EQ(descField->DataChanged(), typed[desc] != "Fotos");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.focusWidget() == c.tooLong; }, 5000));
+    // Shortened, it goes in.
+    type(c.tooLong, "kurz");
+    binder.Flush();
+    EXPECT_EQ(stored(c.tooLong == name ? "VolumeName" : "Description"), rt::Variant("kurz"));
+    EXPECT_FALSE(binder.AnyChanged());
+    db->Execute("UPDATE tblVOLUMES SET VolumeName = 'Urlaub', Description = 'Fotos' WHERE VID = 7");
   }
 }
 

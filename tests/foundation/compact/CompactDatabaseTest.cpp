@@ -8,16 +8,19 @@
 #include "platform/jet/Workspace.h"
 #include "platform/runtime/FileReplacement.h"
 #include "platform/runtime/RaisedError.h"
+#include "platform/runtime/TextCodec.h"
 #include "tests/support/CatalogueChecks.h"
 #include "tests/support/TestCatalogue.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestHelpers.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <memory>
 #include <vector>
@@ -157,6 +160,72 @@ TEST_F(CompactDatabaseTest, ReplacesTheFileByItsCompactedCopy) {
   EXPECT_FALSE(QFileInfo::exists(temp));
   EXPECT_EQ(modeOf(path), mode);
   EXPECT_EQ(categories(), 1);
+}
+
+// Through a symbolic link (or a chain of them) the file the link names is compacted and
+// replaced, and the link stays: later writes through the link reach that file.
+TEST_F(CompactDatabaseTest, ThroughALinkTheFileItNamesIsCompactedAndTheLinkStays) {
+  ASSERT_TRUE(QDir(dir).mkpath(q("links")));
+  const QString middle = dir + q("/links/mitte.qvk");
+  ASSERT_TRUE(QFile::link(q("../Archiv.qvk"), middle));
+  struct Case {
+    const char* name;
+    QString link;
+  } cases[] = {
+      {"a link in another folder", middle},
+      {"a chain of two links", dir + q("/links/kette.qvk")},
+  };
+  ASSERT_TRUE(QFile::link(q("mitte.qvk"), cases[1].link));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      // Leave room to give back.
+      auto ws = open();
+      auto db = ws->Databases().front();
+      ws->BeginTrans();
+      for (int i = 0; i < 500; ++i)
+        db->Execute(q("INSERT INTO tblCATEGORIES (CID, CatName, CatDescription) VALUES (?, 'x', ?)"), 0,
+                    {rt::Variant(10000 + i), rt::Variant(QString(200, QLatin1Char('y')))});
+      ws->CommitTrans();
+      db->Execute(q("DELETE FROM tblCATEGORIES WHERE CID >= 10000"));
+      ws->Close();
+    }
+    const qint64 before = QFileInfo(path).size();
+    EXPECT_EQ(CompactDatabaseFile(c.link, q("~db.tmp")), QString());
+    EXPECT_TRUE(QFileInfo(c.link).isSymLink());
+    EXPECT_TRUE(QFileInfo(middle).isSymLink());
+    EXPECT_LT(QFileInfo(path).size(), before);
+    EXPECT_EQ(modeOf(path), 0640u);
+    EXPECT_FALSE(QFileInfo::exists(temp));
+    EXPECT_EQ(QDir(dir + q("/links")).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 2);
+
+    // Written through the link after the compaction: in the catalogue's own file.
+    jet::Engine own;
+    auto ws = testenv::catalogueWorkspace(own);
+    ws->OpenDatabase(c.link, false)->Execute(q("INSERT INTO tblCATEGORIES (CID, CatName) VALUES (4711, 'danach')"));
+    ws->Close();
+    EXPECT_EQ(testenv::RawCatalogue(path).count("SELECT Count(*) FROM tblCATEGORIES WHERE CID = 4711"), 1);
+    auto again = open();
+    again->Databases().front()->Execute(q("DELETE FROM tblCATEGORIES WHERE CID = 4711"));
+    again->Close();
+  }
+}
+
+// A catalogue whose folder and name are not UTF-8 is compacted under its bytes.
+TEST_F(CompactDatabaseTest, ACatalogueWhosePathIsNotUtf8IsCompacted) {
+  const QByteArray folder = QFile::encodeName(dir) + "/Kataloge_\xe4";
+  const QByteArray raw = folder + "/kat\xe4log.qvk";
+  testenv::makeDir(folder);
+  ASSERT_EQ(::rename(QFile::encodeName(path).constData(), raw.constData()), 0);
+  const QString text = rt::decodeFileName(raw);
+  struct stat st {};
+  ASSERT_EQ(::stat(raw.constData(), &st), 0);
+  const off_t before = st.st_size;
+  EXPECT_EQ(CompactDatabaseFile(text, q("~db.tmp")), QString());
+  ASSERT_EQ(::stat(raw.constData(), &st), 0);
+  EXPECT_LT(st.st_size, before);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_NE(::stat((folder + "/~db.tmp").constData(), &st), 0);
 }
 
 TEST_F(CompactDatabaseTest, FreeSpaceAtOrBelowTheNeedStopsBeforeAnythingIsWritten) {

@@ -86,6 +86,7 @@ TEST_F(CompactKilledTest, AKilledCompactionLeavesTheCatalogueWholeAndOpenable) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(QFile::remove(path));
     testenv::writeFile(path, original);
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0600), 0);
     QFile::remove(temp);
 
     int ready[2];
@@ -129,6 +130,8 @@ TEST_F(CompactKilledTest, AKilledCompactionLeavesTheCatalogueWholeAndOpenable) {
     if (c.originalUnchanged) {
       EXPECT_EQ(testenv::contentOf(path), original);
       EXPECT_LT(QFileInfo(temp).size(), QFileInfo(path).size());
+      // What is left of the copy is kept from others as the catalogue is (0600).
+      EXPECT_EQ(testenv::modeOf(temp), 0600u);
     }
     const testenv::RawCatalogue raw(path);
     EXPECT_EQ(raw.integrityCheck(), q("ok"));

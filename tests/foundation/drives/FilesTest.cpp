@@ -1,3 +1,5 @@
+#include "foundation/MessageNumbers.h"
+#include "foundation/cuAppError.h"
 #include "foundation/mdlQZLib51_drives.h"
 #include "foundation/mdlQZLib51_libmsg.h"
 #include "platform/runtime/RaisedError.h"
@@ -126,6 +128,23 @@ TEST_F(FileTree, ReadsTextFilesAsUtf8) {
   write("blanks.txt", "  x  ");
   EXPECT_EQ(ReadTextFile(p("blanks.txt"), true, false), "x");
   EXPECT_EQ(ReadTextFile(p("c.doc"), false, false), "");
+}
+
+// The reason quoted into a read error ("Fehler Nr. ##: ##.") ends in one period.
+TEST_F(FileTree, ATextFileTooLargeToReadIsSaidInOneSentence) {
+  const QString big = p("gross.txt");
+  QFile f(big);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  ASSERT_TRUE(f.resize(64LL * 1024 * 1024 + 1));  // sparse
+  f.close();
+  try {
+    ReadTextFileRaw(QFile::encodeName(big));
+    ADD_FAILURE() << "a file beyond the cap was read";
+  } catch (const rt::RaisedError& e) {
+    EXPECT_EQ(e.number, 7);
+    EXPECT_EQ(cuAppError().MsgLoad(kMsgErrorNumberText, e.number, e.description),
+              QStringLiteral("Fehler Nr. 7: Die Datei '%1' ist zu groß, um sie als Text zu lesen.").arg(big));
+  }
 }
 
 TEST_F(FileTree, ATextFileThatIsNoUtf8IsReadAsWindows1252) {

@@ -13,17 +13,24 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
 namespace {
 
 QString chm() { return testenv::binDir() + "/zuvrax.chm"; }
+
+// Drops the test's F1 handling when the test ends, however it ends.
+struct HelpKeyReset {
+  ~HelpKeyReset() { InstallHelpKey({}); }
+};
 
 rt::RaisedError raised(const std::function<void()>& f) {
   try {
@@ -231,5 +238,144 @@ TEST(Help, HelpFromAMessageBoxTakesInputWhileTheBoxIsBack) {
   EXPECT_EQ(answer, ui::kAnswerOk);
   ASSERT_NE(HelpWindow::existing(), nullptr);
   Help().HTMLHelpCloseAll(nullptr);
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// F1 as the user presses it: the focused control's own context wins, else the nearest one up its
+// parent chain to its window, a menu open over a window counting as part of it; a window that
+// has none gets 0. F1 with a modifier, and F1 in the help window itself, open nothing.
+TEST(HelpKey, F1OpensTheContextOfTheFocusedControlElseOfItsWindow) {
+  std::vector<std::pair<QWidget*, int32_t>> opened;
+  const HelpKeyReset reset;
+  InstallHelpKey([&](QWidget* window, int32_t context) { opened.emplace_back(window, context); });
+  QWidget window;
+  window.setProperty("HelpContextID", 50);
+  auto* group = new QWidget(&window);
+  auto* plain = new QLineEdit(group);
+  auto* own = new QLineEdit(group);
+  own->setProperty("HelpContextID", 40);
+  auto* layout = new QVBoxLayout(group);
+  layout->addWidget(plain);
+  layout->addWidget(own);
+  QWidget bare;
+  auto* bareEdit = new QLineEdit(&bare);
+  auto* menu = new QMenu(&window);
+  menu->addAction(QStringLiteral("Eintrag"));
+  struct Case {
+    const char* what;
+    QWidget* focus;
+    Qt::KeyboardModifiers modifiers;
+    QWidget* window;  // nullptr: nothing is opened
+    int32_t context;
+  };
+  const Case cases[] = {
+      {"a control without a context of its own", plain, Qt::NoModifier, &window, 50},
+      {"a control with its own context", own, Qt::NoModifier, &window, 40},
+      {"a window without any", bareEdit, Qt::NoModifier, &bare, 0},
+      {"Shift+F1", own, Qt::ShiftModifier, nullptr, 0},
+      {"Ctrl+F1", plain, Qt::ControlModifier, nullptr, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QWidget* top = c.focus->window();
+    top->show();
+    top->activateWindow();
+    c.focus->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == c.focus; }, 5000));
+    opened.clear();
+    QTest::keyClick(top->windowHandle(), Qt::Key_F1, c.modifiers);
+    if (!c.window) {
+      EXPECT_TRUE(opened.empty());
+      continue;
+    }
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].first, c.window);
+    EXPECT_EQ(opened[0].second, c.context);
+  }
+  // A menu open over the window takes the key: the window's context.
+  EXPECT_EQ(HelpContextOf(menu), 50);
+  // In the help window F1 is passed over: it shows the help already.
+  Help help;
+  ASSERT_NE(help.HTMLHelpContext(nullptr, chm(), 90), 0);
+  HelpWindow* w = HelpWindow::existing();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+  opened.clear();
+  QTest::keyClick(w->windowHandle(), Qt::Key_F1);
+  EXPECT_TRUE(opened.empty());
+  EXPECT_EQ(w->currentTopic(), "/options.htm");
+  help.HTMLHelpCloseAll(nullptr);
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// While a command runs, F1 reaches the windows that take input then (the command's own) and no
+// other; the help it opens can be used beside the command.
+TEST(HelpKey, F1WhileACommandRunsFollowsTheBusyRules) {
+  std::vector<int32_t> opened;
+  const HelpKeyReset reset;
+  InstallHelpKey([&](QWidget*, int32_t context) {
+    opened.push_back(context);
+    Help().HTMLHelpContext(nullptr, chm(), context);
+  });
+  QWidget main;
+  main.setProperty("HelpContextID", 10);
+  QWidget running;
+  running.setProperty("HelpContextID", 50);
+  for (QWidget* w : {&main, &running}) {
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+  }
+  {
+    const ui::BusyScope command(&running);
+    for (QWidget* w : {&main, &running}) {
+      w->activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+      QTest::keyClick(w->windowHandle(), Qt::Key_F1);
+    }
+    EXPECT_EQ(opened, std::vector<int32_t>{50});
+    ASSERT_NE(HelpWindow::existing(), nullptr);
+    EXPECT_EQ(HelpWindow::existing()->currentTopic(), "/find.htm");
+    testenv::expectHelpUsable(HelpWindow::existing());
+  }
+  Help().HTMLHelpCloseAll(nullptr);
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// In the topic filter Down goes into the list of the topics found and Return opens the chosen
+// one, as in a desktop help viewer; without a choice Return opens the first found.
+TEST(HelpWindowKeys, DownGoesFromTheFilterIntoTheTopicsAndReturnOpensOne) {
+  Help help;
+  ASSERT_NE(help.HTMLHelpContext(nullptr, chm(), 10), 0);
+  HelpWindow* w = HelpWindow::existing();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+  QListWidget* list = w->contents();
+  auto* filter = w->findChild<QLineEdit*>();
+  const auto visibleTitles = [&] {
+    QStringList titles;
+    for (int i = 0; i < list->count(); ++i)
+      if (!list->item(i)->isHidden()) titles << list->item(i)->text();
+    return titles;
+  };
+  // Return in the filter: the first topic found.
+  ASSERT_EQ(testenv::typeIntoHelpFilter(*w, "Lager"), "Lager");
+  const QStringList found = visibleTitles();
+  ASSERT_EQ(found, QStringList({"Lagerorte", "Lagerort"}));
+  QTest::keyClick(w->windowHandle(), Qt::Key_Return);
+  EXPECT_EQ(w->currentTopic(), "/loclist.htm");
+  EXPECT_EQ(QApplication::focusWidget(), filter);
+  // Down: into the list; Down again moves on there, and Return opens that topic.
+  ASSERT_EQ(testenv::typeIntoHelpFilter(*w, "Opt"), "Opt");
+  QTest::keyClick(w->windowHandle(), Qt::Key_Down);
+  EXPECT_EQ(QApplication::focusWidget(), list);
+  ASSERT_NE(list->currentItem(), nullptr);
+  EXPECT_EQ(list->currentItem()->text(), "Optionen");
+  ASSERT_EQ(testenv::typeIntoHelpFilter(*w, "Lager"), "Lager");
+  QTest::keyClick(w->windowHandle(), Qt::Key_Down);
+  QTest::keyClick(w->windowHandle(), Qt::Key_Down);
+  ASSERT_EQ(QApplication::focusWidget(), list);
+  EXPECT_EQ(list->currentItem()->text(), "Lagerort");
+  w->browser()->setSource(QUrl());
+  QTest::keyClick(w->windowHandle(), Qt::Key_Return);
+  EXPECT_EQ(w->currentTopic(), "/locedit.htm");
+  help.HTMLHelpCloseAll(nullptr);
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

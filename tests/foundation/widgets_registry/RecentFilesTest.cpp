@@ -2,6 +2,7 @@
 #include "foundation/widgets/cuRecentFiles.h"
 #include "platform/registry/Registry.h"
 #include "platform/runtime/RaisedError.h"
+#include "platform/runtime/TextCodec.h"
 #include "platform/ui/MousePointer.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestHelpers.h"
@@ -177,6 +178,21 @@ TEST_F(RecentFiles, PathsAreComparedAsFiles) {
   EXPECT_EQ(paths(list), (QStringList{lower, upper}));
   list.Remove(dir + "/link.qvk");
   EXPECT_EQ(paths(list), QStringList{upper});
+  list.Clear();
+}
+
+// A catalogue whose path is not UTF-8 is found by its bytes, and is the same file under a link.
+TEST_F(RecentFiles, PathsWhoseBytesAreNotUtf8AreFilesToo) {
+  const QByteArray folder = QFile::encodeName(dir) + "/Kataloge_\xe4";
+  testenv::makeDir(folder);
+  const QByteArray raw = folder + "/kat\xe4log.qvk";
+  testenv::writeText(raw, "x");
+  const QString path = rt::decodeFileName(raw);
+  ASSERT_EQ(::symlink(raw.constData(), QFile::encodeName(dir + "/link.qvk").constData()), 0);
+  cuRecentFiles list;
+  list.Add(path);
+  list.Add(dir + "/link.qvk");
+  EXPECT_EQ(paths(list), QStringList{path});
   list.Clear();
 }
 

@@ -2,7 +2,10 @@
 #include "platform/jet/FileLock.h"
 #include "platform/jet/JetError.h"
 #include "platform/jet/JetSql.h"
+#include "platform/jet/NativeQuery.h"
 #include "platform/jet/Workgroup.h"
+#include "platform/runtime/TextCodec.h"
+#include "platform/runtime/WholeFile.h"
 #include "tests/support/TestCatalogue.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestHelpers.h"
@@ -12,6 +15,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -20,6 +24,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -1004,3 +1009,162 @@ TEST_F(EngineTest, AnEditOverAFieldAnotherOpenerChangedIsRefused) {
   EXPECT_NE(jet::errorText(jet::err::kWriteConflict), jet::errorText(0));
   otherWs->Close();
 }
+
+namespace {
+
+// The names in a folder by their bytes.
+QList<QByteArray> entriesOf(const QByteArray& folder) {
+  QList<QByteArray> names;
+  DIR* d = ::opendir(folder.constData());
+  if (!d) return names;
+  while (const dirent* e = ::readdir(d))
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names << QByteArray(e->d_name);
+  ::closedir(d);
+  return names;
+}
+
+// Catalogue paths are bytes: a folder or a name that is not UTF-8 is reached under the text its
+// bytes decode to, for every use of the engine.
+TEST_F(EngineTest, ACatalogueWhosePathIsNotUtf8OpensLocksCompactsAndIsReplaced) {
+  const QString templ = makeCatalogue(dir, QStringLiteral("vorlage.db"));
+  const QByteArray fresh = testenv::contentOf(templ);
+  const QByteArray base = QFile::encodeName(dir);
+  struct Case {
+    const char* what;
+    QByteArray folder;
+    QByteArray name;
+  };
+  const Case cases[] = {
+      {"folder in Latin-1", base + "/Kataloge_\xe4", "kat.db"},
+      {"name in Latin-1", base + "/utf8_\xc3\xa4", "kat\xe4log.db"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testenv::makeDir(c.folder);
+    const QByteArray raw = c.folder + '/' + c.name;
+    ASSERT_EQ(::rename(QFile::encodeName(makeCatalogue(dir, QStringLiteral("neu.db"))).constData(), raw.constData()),
+              0);
+    const QString text = rt::decodeFileName(raw);
+    ASSERT_FALSE(QFileInfo::exists(text));
+
+    auto db = ws->OpenDatabase(text, true);
+    EXPECT_EQ(db->Name(), text);
+    db->Execute(QStringLiteral("INSERT INTO tblLOCATIONS VALUES (4711, 'Keller', NULL)"));
+    // Held under its bytes: no second opener here or elsewhere, no compaction, no File New.
+    EXPECT_EQ(errorOf([&] { ws->OpenDatabase(text, false); }), jet::err::kFileInUse);
+    EXPECT_EQ(openInChild(mdw, text, false), 45);
+    EXPECT_EQ(errorOf([&] { engine.CopyDatabase(templ, text); }), jet::err::kFileInUse);
+    const QString copy = rt::decodeFileName(c.folder + "/~db.tmp");
+    EXPECT_EQ(errorOf([&] { engine.CompactDatabase(text, copy); }), jet::err::kExclusiveByOther);
+    db->Close();
+
+    // Read by another catalogue as an attached file.
+    {
+      auto other = ws->OpenDatabase(templ, false);
+      other->AttachReadOnly(text, QStringLiteral("quelle"));
+      auto q = other->OpenNativeQuery(QStringLiteral("SELECT count(*) FROM quelle.tblLOCATIONS WHERE lID = 4711"));
+      ASSERT_TRUE(q->Next());
+      EXPECT_EQ(q->Long(0), 1);
+      q.reset();
+      other->Detach(QStringLiteral("quelle"));
+      other->Close();
+    }
+
+    // The compacted copy lands beside it under its bytes.
+    engine.CompactDatabase(text, copy);
+    struct stat st {};
+    ASSERT_EQ(::stat((c.folder + "/~db.tmp").constData(), &st), 0);
+    ASSERT_EQ(::unlink((c.folder + "/~db.tmp").constData()), 0);
+
+    // File New over it replaces the file itself, not a new file under UTF-8 bytes.
+    engine.CopyDatabase(templ, text);
+    EXPECT_EQ(rt::readWholeFile(raw, rt::kAnyFileSize).bytes, fresh);
+    EXPECT_EQ(entriesOf(c.folder), QList<QByteArray>{c.name});
+    EXPECT_EQ(errorOf([&] { ws->OpenDatabase(text + QStringLiteral("x"), false); }), jet::err::kFileNotFound);
+  }
+}
+
+// The lock's own check that the path still names the file it locked: a compaction and File New
+// take no other look at the path, so a file renamed over it between opening and locking must
+// be locked anew, else both would work on a file nobody uses any more.
+TEST_F(EngineTest, TheFileLockLocksTheFileThePathNamesAfterLocking) {
+  const QString fresh = makeCatalogue(dir, QStringLiteral("fresh.db"));
+  const QByteArray native = QFile::encodeName(path);
+  struct stat before {};
+  ASSERT_EQ(::stat(native.constData(), &before), 0);
+  int calls = 0;
+  jet::detail::FileLock::setBeforeLock([&] {
+    if (calls++ == 0) {
+      EXPECT_EQ(::rename(QFile::encodeName(fresh).constData(), native.constData()), 0);
+    }
+  });
+  std::unique_ptr<jet::detail::FileLock> lock;
+  EXPECT_NO_THROW(lock = jet::detail::FileLock::acquire(native, path, jet::detail::FileLock::Mode::Exclusive, false,
+                                                        jet::err::kFileInUse, QStringLiteral("test")));
+  jet::detail::FileLock::setBeforeLock(nullptr);
+  ASSERT_TRUE(lock);
+  EXPECT_EQ(calls, 2);
+  EXPECT_TRUE(lock->namedBy(native));
+  // The new file is the one held: another process cannot open it.
+  EXPECT_EQ(openInChild(mdw, path, false), 45);
+  lock.reset();
+  EXPECT_EQ(openInChild(mdw, path, false), 0);
+
+  // A path replaced on every attempt is someone else's business: refused, not locked stale.
+  calls = 0;
+  const QString spare = dir + QStringLiteral("/spare.db");
+  jet::detail::FileLock::setBeforeLock([&] {
+    ++calls;
+    QFile::remove(spare);
+    QFile::copy(path, spare);
+    ::rename(QFile::encodeName(spare).constData(), native.constData());
+  });
+  EXPECT_EQ(errorOf([&] {
+              jet::detail::FileLock::acquire(native, path, jet::detail::FileLock::Mode::Exclusive, false,
+                                             jet::err::kFileInUse, QStringLiteral("test"));
+            }),
+            jet::err::kFileInUse);
+  jet::detail::FileLock::setBeforeLock(nullptr);
+  EXPECT_GT(calls, 1);
+}
+
+// A compaction and File New through a symbolic link write the file the link names, and the
+// link stays a link.
+TEST_F(EngineTest, CopyDatabaseThroughALinkReplacesTheFileItNames) {
+  const QString templ = makeCatalogue(dir, QStringLiteral("vorlage.db"));
+  const QString real = makeCatalogue(dir, QStringLiteral("echt.db"));
+  ASSERT_TRUE(QDir(dir).mkpath(QStringLiteral("links")));
+  const QString middle = dir + QStringLiteral("/links/mitte.db");
+  const QString link = dir + QStringLiteral("/links/kat.db");
+  ASSERT_TRUE(QFile::link(QStringLiteral("../echt.db"), middle));
+  ASSERT_TRUE(QFile::link(QStringLiteral("mitte.db"), link));
+  {
+    auto db = ws->OpenDatabase(link, false);
+    db->Execute(QStringLiteral("INSERT INTO tblLOCATIONS VALUES (1, 'Keller', NULL)"));
+    db->Close();
+  }
+  engine.CopyDatabase(templ, link);
+  EXPECT_TRUE(QFileInfo(link).isSymLink());
+  EXPECT_TRUE(QFileInfo(middle).isSymLink());
+  EXPECT_EQ(testenv::contentOf(real), testenv::contentOf(templ));
+  EXPECT_EQ(QDir(dir + QStringLiteral("/links")).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 2);
+  // Later writes through the link reach the one file.
+  auto db = ws->OpenDatabase(link, false);
+  db->Execute(QStringLiteral("INSERT INTO tblLOCATIONS VALUES (4711, 'Dach', NULL)"));
+  db->Close();
+  auto check = ws->OpenDatabase(real, false);
+  auto q = check->OpenNativeQuery(QStringLiteral("SELECT count(*) FROM tblLOCATIONS"));
+  ASSERT_TRUE(q->Next());
+  EXPECT_EQ(q->Long(0), 1);
+  q.reset();
+  check->Close();
+
+  // A link to a file not there yet: File New makes that file.
+  const QString dangling = dir + QStringLiteral("/links/spaeter.db");
+  ASSERT_TRUE(QFile::link(QStringLiteral("../spaeter-echt.db"), dangling));
+  engine.CopyDatabase(templ, dangling);
+  EXPECT_TRUE(QFileInfo(dangling).isSymLink());
+  EXPECT_EQ(testenv::contentOf(dir + QStringLiteral("/spaeter-echt.db")), testenv::contentOf(templ));
+}
+
+}  // namespace

@@ -174,6 +174,7 @@ TEST_F(RegistryStore, WhatIsNoHiveSizedFileIsSetAsideUnread) {
        },
        S_IFREG},
   };
+  QStringList unmade;
   for (size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];
     SCOPED_TRACE(c.name);
@@ -198,9 +199,13 @@ TEST_F(RegistryStore, WhatIsNoHiveSizedFileIsSetAsideUnread) {
       if (text(HKEY_CURRENT_USER, "K", "v") != "x") return 14;
       return 0;
     });
-    if (code == testenv::kSkipCode) continue;
-    EXPECT_EQ(code, 0);
+    if (code == testenv::kSkipCode)
+      unmade << QString::fromUtf8(c.name);
+    else
+      EXPECT_EQ(code, 0);
   }
+  // A kind of file this machine cannot make is not checked: the test says which.
+  if (!unmade.isEmpty()) GTEST_SKIP() << "cannot make: " << unmade.join(", ").toStdString();
 }
 
 TEST_F(RegistryStore, ADamagedFileThatCannotBeMovedAsideIsNeverOverwritten) {

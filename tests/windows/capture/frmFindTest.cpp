@@ -437,13 +437,18 @@ TEST_F(FindWindowTest, StatusPointerAndButtonFollowTheSearchStates) {
 }
 
 TEST_F(FindWindowTest, ANewStatusTextRepaintsItsLineAloneAndShowsWhole) {
+  // The search field's blinking cursor would repaint the field (and what lies under it) on its
+  // own, whenever a loaded machine lets the test run past a blink: it stays still here.
+  struct SteadyCursor {
+    const int flashTime = QApplication::cursorFlashTime();
+    SteadyCursor() { QApplication::setCursorFlashTime(0); }
+    ~SteadyCursor() { QApplication::setCursorFlashTime(flashTime); }
+  } steady;
   open();
   QCoreApplication::processEvents();
-  // Paints of other controls, or of the line's containers beyond the line. The search field's
-  // blinking cursor repaints the field (and what lies under it) on its own: that is no layout.
+  // Paints of other controls, or of the line's containers beyond the line.
   struct Paints : QObject {
     QWidget* line = nullptr;
-    QWidget* field = nullptr;
     bool linePainted = false;
     QStringList elsewhere;
     bool eventFilter(QObject* o, QEvent* e) override {
@@ -451,16 +456,14 @@ TEST_F(FindWindowTest, ANewStatusTextRepaintsItsLineAloneAndShowsWhole) {
       auto* widget = static_cast<QWidget*>(o);
       const QRect painted = static_cast<QPaintEvent*>(e)->rect().translated(widget->mapTo(widget->window(), QPoint()));
       const QRect lineArea(line->mapTo(line->window(), QPoint()), line->size());
-      const QRect fieldArea(field->mapTo(field->window(), QPoint()), field->size());
       if (widget == line)
         linePainted = true;
-      else if (!lineArea.contains(painted) && !fieldArea.contains(painted) && widget->window() == line->window())
+      else if (!lineArea.contains(painted) && widget->window() == line->window())
         elsewhere << widget->metaObject()->className() + QStringLiteral(" ") + widget->objectName();
       return false;
     }
   } paints;
   paints.line = w->lblCount;
-  paints.field = w->txtFileFind;
   qApp->installEventFilter(&paints);
   // The window's first paint may still be on its way.
   w->lblCount->setText(QStringLiteral("vorher"));
