@@ -13,10 +13,12 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <pwd.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <functional>
 
 namespace sharetest {
@@ -47,8 +49,17 @@ bool waitFor(const std::function<bool()>& done) {
 }
 
 bool mounted(const QString& mountPoint) {
-  const volumes::MountEntry* e = volumes::MountTable::fromFile().at(mountPoint);
+  const volumes::MountTable mounts = volumes::MountTable::fromFile();
+  const volumes::MountEntry* e = mounts.at(mountPoint);
   return e && e->fsType == QLatin1String("fuse.sshfs");
+}
+
+// The share's processes end with the test's: a test that crashes leaves no server or mount
+// behind (sshfs unmounts on SIGTERM).
+std::unique_ptr<QProcess> ownProcess() {
+  auto p = std::make_unique<QProcess>();
+  p->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+  return p;
 }
 
 // A port nobody listens on now; sshd may still lose it to someone else (start retries).
@@ -77,6 +88,21 @@ bool accepts(int port) {
   const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
   ::close(fd);
   return ok;
+}
+
+// Starts the process and waits until `ready` holds while it runs; false with what it said on
+// its error output when it ends first.
+bool startUntil(QProcess& process, const QString& program, const QStringList& args, const std::function<bool()>& ready,
+                QString* error) {
+  process.start(program, args);
+  if (!process.waitForStarted(kWaitMs)) {
+    *error = program + QStringLiteral(" did not start: ") + process.errorString();
+    return false;
+  }
+  if (waitFor([&] { return process.state() != QProcess::Running || ready(); }) && process.state() == QProcess::Running)
+    return true;
+  *error = program + QStringLiteral(" did not get ready: ") + QString::fromLocal8Bit(process.readAllStandardError());
+  return false;
 }
 
 bool run(const QString& program, const QStringList& args, QString* error) {
@@ -172,19 +198,13 @@ bool SshfsShare::startServer(QString* error) {
     }
     known.write(QStringLiteral("[127.0.0.1]:%1 ").arg(port_).toUtf8() + hostKeyLine + '\n');
     known.close();
-    sshd_ = std::make_unique<QProcess>();
+    sshd_ = ownProcess();
     // The server re-executes itself and must be started by its absolute path.
-    sshd_->start(tool(QStringLiteral("sshd")),
-                 {QStringLiteral("-D"), QStringLiteral("-e"), QStringLiteral("-f"), config});
-    if (!sshd_->waitForStarted(kWaitMs)) {
-      *error = QStringLiteral("sshd did not start: ") + sshd_->errorString();
-      return false;
-    }
-    if (waitFor([&] { return sshd_->state() != QProcess::Running || accepts(port_); }) &&
-        sshd_->state() == QProcess::Running)
+    if (startUntil(
+            *sshd_, tool(QStringLiteral("sshd")),
+            {QStringLiteral("-D"), QStringLiteral("-e"), QStringLiteral("-f"), config}, [&] { return accepts(port_); },
+            error))
       return true;
-    *error = QStringLiteral("sshd did not listen on port %1: ").arg(port_) +
-             QString::fromLocal8Bit(sshd_->readAllStandardError());
     sshd_->kill();
     sshd_->waitForFinished(kWaitMs);
     sshd_.reset();
@@ -193,25 +213,17 @@ bool SshfsShare::startServer(QString* error) {
 }
 
 bool SshfsShare::mount(const QString& mountPoint, std::unique_ptr<QProcess>& process, QString* error) {
-  process = std::make_unique<QProcess>();
+  process = ownProcess();
   // In the foreground, so that the test owns the process; no user or system ssh config counts.
-  process->start(tool(QStringLiteral("sshfs")),
-                 {QStringLiteral("-f"), QStringLiteral("-F"), QStringLiteral("/dev/null"), QStringLiteral("-o"),
-                  QStringLiteral("IdentityFile=%1/user_key,UserKnownHostsFile=%1/known_hosts,"
-                                 "StrictHostKeyChecking=yes,BatchMode=yes,port=%2")
-                      .arg(root_)
-                      .arg(port_),
-                  userName() + QStringLiteral("@127.0.0.1:") + exportDir(), mountPoint});
-  if (!process->waitForStarted(kWaitMs)) {
-    *error = QStringLiteral("sshfs did not start: ") + process->errorString();
-    return false;
-  }
-  if (waitFor([&] { return process->state() != QProcess::Running || mounted(mountPoint); }) &&
-      process->state() == QProcess::Running)
-    return true;
-  *error = QStringLiteral("sshfs did not mount %1: ").arg(mountPoint) +
-           QString::fromLocal8Bit(process->readAllStandardError());
-  return false;
+  return startUntil(
+      *process, tool(QStringLiteral("sshfs")),
+      {QStringLiteral("-f"), QStringLiteral("-F"), QStringLiteral("/dev/null"), QStringLiteral("-o"),
+       QStringLiteral("IdentityFile=%1/user_key,UserKnownHostsFile=%1/known_hosts,"
+                      "StrictHostKeyChecking=yes,BatchMode=yes,port=%2")
+           .arg(root_)
+           .arg(port_),
+       userName() + QStringLiteral("@127.0.0.1:") + exportDir(), mountPoint},
+      [&] { return mounted(mountPoint); }, error);
 }
 
 void SshfsShare::unmount(const QString& mountPoint, std::unique_ptr<QProcess>& process) {
