@@ -23,6 +23,9 @@ if [ "$mode" = sanitize ]; then packages+=(libgcc-12-dev); fi
 if [ "$mode" = test ] || [ "$mode" = sanitize ]; then
   packages+=(desktop-file-utils shared-mime-info libglib2.0-bin groff-base man-db)
 fi
+# The share test serves a folder over ssh on 127.0.0.1 with a server of its own and mounts it
+# twice with sshfs (FUSE).
+if [ "$mode" = test ] || [ "$mode" = sanitize ]; then packages+=(openssh-server sshfs fuse3); fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -190,11 +190,15 @@ void Engine::CopyDatabase(const QString& source, const QString& target) {
   const mode_t mode = ::stat(nativeSource.constData(), &st) == 0 ? (st.st_mode & 0777) : 0644;
   // Through a link the file it names is replaced, and the link stays.
   rt::FileReplacement replacement(target);
-  // Held until the copy is in place, so that nobody opens the old file meanwhile.
+  // Held until the copy is in place, so that nobody opens the old file meanwhile; a new file
+  // is marked as held, so that another computer making it at the same time is refused.
   std::unique_ptr<detail::FileLock> held;
+  std::unique_ptr<detail::LockMark> marked;
   if (struct stat there{}; ::stat(replacement.nativeTarget().constData(), &there) == 0)
     held = detail::FileLock::acquire(replacement.nativeTarget(), target, detail::FileLock::Mode::Exclusive, false,
                                      err::kFileInUse, kObject);
+  else
+    marked = detail::LockMark::take(replacement.nativeTarget(), target, err::kFileInUse, kObject);
   replacement.write(from.bytes, mode | S_IRUSR | S_IWUSR);
   // A journal of the old file left by a crash would be played into the new one when it is first
   // opened; the old file is given up, and with it what the journal would have mended.

@@ -3,13 +3,16 @@
 // Engine-level file locks that make exclusive and shared opening exclude each other, within
 // the process and across processes: an open-file-description lock on one byte far beyond the
 // bytes SQLite locks. One descriptor per file is kept per process, because closing any
-// descriptor of a file drops the process's POSIX locks, which SQLite relies on.
+// descriptor of a file drops the process's POSIX locks, which SQLite relies on. An exclusive
+// holder also leaves a mark beside the file (LockMark), which holds between the computers of
+// a share where byte-range locks do not.
 
 #include <QByteArray>
 #include <QString>
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace jet::detail {
 
@@ -17,12 +20,51 @@ namespace jet::detail {
 // name that stands there in both byte forms raises 75 with `object` as source.
 QByteArray nativeFilePath(const QString& path, const QString& object);
 
+// The mark of an exclusive holder beside a catalogue: "<catalogue>.zuvrax-lock", made with
+// O_CREAT | O_EXCL and naming the computer and process that hold the catalogue. An exclusive
+// create holds between the computers of a share where byte-range locks may not: FUSE keeps
+// those per mount, so two clients of one sshfs export never see each other's.
+class LockMark {
+ public:
+  // Takes the mark of the catalogue named by the bytes `native`. A live holder's mark raises
+  // `conflictError` naming that holder; a mark of this computer whose process is gone is taken
+  // over. Where no mark can be made (a read-only folder) the byte-range locks alone guard the
+  // catalogue, as on every file system but those `localLockingType` names: there that raises 3051.
+  static std::unique_ptr<LockMark> take(const QByteArray& native, const QString& path, int conflictError,
+                                        const QString& object);
+  // Raises `conflictError` naming the holder while a live holder's mark stands beside the
+  // catalogue; a stale mark is no holder.
+  static void requireFree(const QByteArray& native, const QString& path, int conflictError, const QString& object);
+  // The mark's path for the catalogue `native` (beside the file a link names).
+  static QByteArray pathFor(const QByteArray& native);
+  // What a mark of this process says.
+  static QByteArray ownContent();
+  // Removes the mark, when it is still this one's.
+  ~LockMark();
+  LockMark(const LockMark&) = delete;
+  LockMark& operator=(const LockMark&) = delete;
+
+ private:
+  // A mark that could not be made (errno `errnum`): nullptr, or 3051 where it is needed.
+  static std::unique_ptr<LockMark> unmarked(const QByteArray& native, const QString& path, const QString& object,
+                                            int errnum);
+  LockMark(QByteArray path, QByteArray content) : path_(std::move(path)), content_(std::move(content)) {}
+  QByteArray path_;
+  QByteArray content_;
+};
+
+// The type of the file system that holds `native` ("fuse.sshfs") when byte-range locks there do
+// not hold between computers: FUSE network file systems that do not pass locks on to the
+// server. Empty on local disks and on NFS and SMB mounts, whose locks reach the server.
+QString localLockingType(const QByteArray& native);
+
 class FileLock {
  public:
   enum class Mode { Shared, Exclusive };
   // Locks the file named by the bytes `native` (see rt::existingNativePath); errors name `path`,
   // its text. Raises `conflictError` (3045 or 3356) when the file is held in a conflicting way,
-  // 3024 when it does not exist.
+  // 3024 when it does not exist. Exclusive: takes the file's LockMark too. Shared: refused with
+  // 3051 on a file system whose byte-range locks stay on this computer (localLockingType).
   static std::unique_ptr<FileLock> acquire(const QByteArray& native, const QString& path, Mode mode, bool needWrite,
                                            int conflictError, const QString& object);
   ~FileLock();

@@ -108,6 +108,29 @@ void raiseFileFailure(int number, int errnum, const QString& object, const QStri
   raise(number, object, path);
 }
 
+void raiseDescribed(int number, const QString& object, const QString& description) {
+  throw rt::RaisedError(number, QStringLiteral("DAO.") + object, description);
+}
+
+QString heldByText(const QString& path, const QString& host, qint64 pid) {
+  return QStringLiteral("%1; exklusiv geöffnet auf dem Computer '%2' von Prozess %3").arg(path, host).arg(pid);
+}
+
+QString sharingRefusedText(const QString& path, const QString& fsType) {
+  return QStringLiteral(
+             "Die Datei '%1' liegt auf einem Netzlaufwerk (%2), dessen Sperren nicht zwischen den Computern "
+             "wirken. Damit nicht zwei Computer zugleich in den Katalog schreiben und ihn beschädigen, kann er "
+             "dort nur exklusiv geöffnet werden.")
+      .arg(path, fsType);
+}
+
+QString markFailedText(const QString& path, const QString& fsType, int errnum) {
+  return QStringLiteral(
+             "Die Sperrdatei neben '%1' kann nicht angelegt werden (%3). Auf diesem Netzlaufwerk (%2) hält nur "
+             "sie die anderen Computer vom Katalog fern; er wird daher nicht geöffnet.")
+      .arg(path, fsType, rt::systemError(errnum).description);
+}
+
 namespace {
 
 // The failure text our SQL functions gave last on this thread, and on which connection:

@@ -92,6 +92,16 @@ QString errorText(int number, const QString& detail = QString());
 
 // Raises the error `number` with source "DAO.<object>".
 [[noreturn]] void raise(int number, const QString& object, const QString& detail = QString());
+// Raises the error `number` with source "DAO.<object>" and a description of its own.
+[[noreturn]] void raiseDescribed(int number, const QString& object, const QString& description);
+
+// Texts of the locks of a catalogue on a share (see FileLock.h): the detail of 3045 or 3356 that
+// names the computer and process holding `path`; the description of 3051 for a shared open
+// where byte-range locks stay on each computer (file system type `fsType`), and for a lock mark
+// that cannot be made there (errno `errnum`).
+QString heldByText(const QString& path, const QString& host, qint64 pid);
+QString sharingRefusedText(const QString& path, const QString& fsType);
+QString markFailedText(const QString& path, const QString& fsType, int errnum);
 
 // Raises for the failed system call on the file `path` with `errnum`: 3043 when its disk or share
 // cannot be reached (rt::isUnreachable), else `number`; ENOLCK names the missing locks.

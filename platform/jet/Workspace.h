@@ -21,8 +21,10 @@ class Workspace : public std::enable_shared_from_this<Workspace> {
   QString UserName() const { return user_; }
 
   // Opens an existing catalogue file; never creates one. exclusive: nobody else may hold the
-  // file (3045 while anyone does); shared: fails with 3045 while someone holds it exclusively.
-  // 3024 missing file, 3343 not a database, 3051 not writable (unless readOnly).
+  // file (3045 while anyone does, on any computer of a share: see detail::LockMark); shared:
+  // fails with 3045 while someone holds it exclusively, and with 3051 on a share whose
+  // byte-range locks do not reach the other computers (sshfs ...). 3024 missing file, 3343 not
+  // a database, 3051 not writable (unless readOnly).
   std::shared_ptr<Database> OpenDatabase(const QString& path, bool exclusive, bool readOnly = false);
 
   // The databases open in this workspace.

@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -74,6 +75,7 @@ class CataloguePathTest : public MainWindowFixture {
         if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names << QByteArray(e->d_name);
       ::closedir(d);
     }
+    std::sort(names.begin(), names.end());
     return names;
   }
   QAction* recentItem(int position) const { return recentMenuItem(window, position); }
@@ -110,14 +112,16 @@ TEST_F(CataloguePathTest, ACatalogueInALatin1FolderOpensIsRememberedCompactedAnd
   EXPECT_TRUE(compact()) << boxTexts().toStdString();
   EXPECT_LT(sizeOf(native), before);
   EXPECT_EQ(gDB->DBPath(), path);
-  EXPECT_EQ(entriesOf(folder), QList<QByteArray>{"kat\xe4log.qvk"});
+  // Beside it only the mark of its exclusive holder, under the same bytes.
+  const QList<QByteArray> heldAlone{"kat\xe4log.qvk", "kat\xe4log.qvk.zuvrax-lock"};
+  EXPECT_EQ(entriesOf(folder), heldAlone);
 
   // File New over it replaces that file: no second one under UTF-8 bytes beside it.
   boxes->shown.clear();
   fileNew(path);
   EXPECT_EQ(gDB->DBPath(), path) << boxTexts().toStdString();
   EXPECT_TRUE(boxes->shown.empty()) << boxTexts().toStdString();
-  EXPECT_EQ(entriesOf(folder), QList<QByteArray>{"kat\xe4log.qvk"});
+  EXPECT_EQ(entriesOf(folder), heldAlone);
   EXPECT_LT(sizeOf(native), before / 2);
 
   // Remembered, and opened again from the recent list.

@@ -1,0 +1,165 @@
+#include "platform/jet/Database.h"
+#include "platform/jet/Engine.h"
+#include "platform/jet/FileLock.h"
+#include "platform/jet/JetError.h"
+#include "platform/jet/Workspace.h"
+#include "tests/platform/share/SshfsShare.h"
+#include "tests/support/LockMarks.h"
+#include "tests/support/TestCatalogue.h"
+#include "tests/support/TestHelpers.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QThread>
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace {
+
+using sharetest::SshfsShare;
+
+class ShareTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const QString why = SshfsShare::unavailableReason();
+    if (!why.isEmpty()) GTEST_SKIP() << why.toStdString();
+    QString error;
+    ASSERT_TRUE(share.start(&error)) << error.toStdString();
+    ASSERT_TRUE(testenv::copyTemplate(share.exportDir() + QStringLiteral("/katalog.db")));
+    ws = testenv::catalogueWorkspace(engine);
+  }
+  // The one catalogue as each client reaches it.
+  QString onA() const { return share.clientA() + QStringLiteral("/katalog.db"); }
+  QString onB() const { return share.clientB() + QStringLiteral("/katalog.db"); }
+  // Whatever files the server holds but the catalogue itself. A file removed while a client
+  // still had it open stands under a ".fuse_hidden" name until the client's close reaches
+  // sshfs, which comes after close() returns: it is waited for.
+  QStringList filesBeside() const {
+    QStringList names;
+    QDeadlineTimer deadline(60000);
+    do {
+      names = QDir(share.exportDir()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+      names.removeAll(QStringLiteral("katalog.db"));
+      if (names.filter(QRegularExpression(QStringLiteral("^\\.fuse_hidden"))).isEmpty()) break;
+      QThread::msleep(20);
+    } while (!deadline.hasExpired());
+    return names;
+  }
+
+  SshfsShare share;
+  jet::Engine engine;
+  std::shared_ptr<jet::Workspace> ws;
+};
+
+bool byteLock(int fd) {
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = 0;
+  fl.l_len = 1;
+  return fcntl(fd, F_OFD_SETLK, &fl) == 0;
+}
+
+// What the engine's locking builds on: the two clients see one folder, a file made with
+// O_CREAT | O_EXCL through one of them stops the other from making it, and byte-range locks
+// hold only within one client.
+TEST_F(ShareTest, TwoClientsShareFilesAndExclusiveCreatesButNotByteRangeLocks) {
+  const QByteArray a = QFile::encodeName(share.clientA() + QStringLiteral("/marke"));
+  const QByteArray b = QFile::encodeName(share.clientB() + QStringLiteral("/marke"));
+  const int made = ::open(a.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
+  ASSERT_GE(made, 0) << errno;
+  ASSERT_EQ(::write(made, "A", 1), 1);
+  ::close(made);
+  EXPECT_TRUE(QFile::exists(share.exportDir() + QStringLiteral("/marke")));
+  errno = 0;
+  EXPECT_LT(::open(b.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644), 0);
+  EXPECT_EQ(errno, EEXIST);
+
+  const int fa = ::open(a.constData(), O_RDWR | O_CLOEXEC);
+  const int fa2 = ::open(a.constData(), O_RDWR | O_CLOEXEC);
+  const int fb = ::open(b.constData(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fa, 0);
+  ASSERT_GE(fa2, 0);
+  ASSERT_GE(fb, 0);
+  EXPECT_TRUE(byteLock(fa));
+  EXPECT_FALSE(byteLock(fa2)) << "within one client the lock holds";
+  EXPECT_TRUE(byteLock(fb)) << "the other client gets the same lock";
+  ::close(fa);
+  ::close(fa2);
+  ::close(fb);
+}
+
+// Two computers never hold the catalogue together: the one that holds it exclusively keeps the
+// other out in either mode, and once it lets go the other gets in.
+TEST_F(ShareTest, OneClientsExclusiveHoldKeepsTheOtherOut) {
+  auto a = ws->OpenDatabase(onA(), true);
+  a->Execute(QStringLiteral("INSERT INTO tblCATEGORIES (CID, CatName, CatDescription) VALUES (1, 'A', 'von A')"));
+  for (const bool exclusive : {true, false}) {
+    SCOPED_TRACE(exclusive);
+    const rt::RaisedError e = testenv::raised([&] { ws->OpenDatabase(onB(), exclusive); });
+    EXPECT_EQ(e.number, jet::err::kFileInUse) << e.description.toStdString();
+  }
+  // Neither may the other client compact it meanwhile.
+  const QString copy = share.clientB() + QStringLiteral("/kopie.db");
+  EXPECT_EQ(testenv::raised([&] { engine.CompactDatabase(onB(), copy); }).number, jet::err::kExclusiveByOther);
+  EXPECT_FALSE(QFile::exists(copy));
+  a->Close();
+  EXPECT_EQ(filesBeside(), QStringList()) << "nothing is left beside the catalogue after a close";
+  auto b = ws->OpenDatabase(onB(), true);
+  auto rs = b->OpenRecordset(QStringLiteral("SELECT CatDescription FROM tblCATEGORIES"), jet::RecordsetType::Snapshot);
+  EXPECT_EQ(rs->Fields(0).Value().toText(), QStringLiteral("von A"));
+  rs->Close();
+  // And while the other client compacts it, nobody opens it.
+  b->Close();
+  engine.CompactDatabase(onB(), copy, [&] {
+    EXPECT_EQ(testenv::raised([&] { ws->OpenDatabase(onA(), true); }).number, jet::err::kFileInUse);
+  });
+  EXPECT_EQ(filesBeside(), QStringList(QStringLiteral("kopie.db")));
+}
+
+// Byte-range locks do not hold between the clients of an sshfs share, so nothing could keep a
+// shared opener elsewhere from writing over this one's changes: shared opening is refused
+// there with a message that says why, exclusive opening still works.
+TEST_F(ShareTest, SharedOpeningIsRefusedWhereLocksDoNotHoldBetweenComputers) {
+  const rt::RaisedError e = testenv::raised([&] { ws->OpenDatabase(onA(), false); });
+  EXPECT_EQ(e.number, jet::err::kCannotOpen);
+  EXPECT_TRUE(e.description.contains(QStringLiteral("fuse.sshfs"))) << e.description.toStdString();
+  EXPECT_TRUE(e.description.contains(QStringLiteral("exklusiv"))) << e.description.toStdString();
+  EXPECT_EQ(filesBeside(), QStringList());
+  ws->OpenDatabase(onA(), true)->Close();
+  EXPECT_EQ(filesBeside(), QStringList());
+}
+
+// A mark on the share is judged by its holder from either client: another computer's keeps
+// both out, one that a process of this computer left when it ended is taken over through the
+// share's own rename and removal. Each mark is made on the server before any client looks for
+// it: sshfs would otherwise show a client what it cached of it.
+TEST_F(ShareTest, AMarkLeftOnTheShareIsJudgedByItsHolder) {
+  const QByteArray own = jet::detail::LockMark::ownContent();
+  const auto markOnServer = [&](const QString& name, const QByteArray& content) {
+    testenv::writeFile(share.exportDir() + QLatin1Char('/') + name + QStringLiteral(".zuvrax-lock"), content);
+  };
+  markOnServer(QStringLiteral("katalog.db"), testenv::withMarkValue(own, "host", "srv-07"));
+  for (const QString& client : {onA(), onB()}) {
+    const rt::RaisedError e = testenv::raised([&] { ws->OpenDatabase(client, true); });
+    EXPECT_EQ(e.number, jet::err::kFileInUse);
+    EXPECT_TRUE(e.description.contains(QStringLiteral("srv-07"))) << e.description.toStdString();
+  }
+  ASSERT_TRUE(testenv::copyTemplate(share.exportDir() + QStringLiteral("/zweiter.db")));
+  markOnServer(QStringLiteral("zweiter.db"),
+               testenv::withMarkValue(own, "pid", QByteArray::number(testenv::deadPid())));
+  auto b = ws->OpenDatabase(share.clientB() + QStringLiteral("/zweiter.db"), true);
+  EXPECT_EQ(testenv::contentOf(share.exportDir() + QStringLiteral("/zweiter.db.zuvrax-lock")), own);
+  EXPECT_EQ(testenv::raised([&] { ws->OpenDatabase(share.clientA() + QStringLiteral("/zweiter.db"), true); }).number,
+            jet::err::kFileInUse);
+  b->Close();
+  EXPECT_EQ(filesBeside(), QStringList({QStringLiteral("katalog.db.zuvrax-lock"), QStringLiteral("zweiter.db")}));
+}
+
+}  // namespace
