@@ -32,3 +32,16 @@ struct FolderTree {
 };
 
 FolderTree BuildFolderTree(const std::vector<FolderRow>& rows);
+
+// A folder's row as far as its chain of parents goes.
+struct FolderLink {
+  int64_t pid = 0;
+  int64_t parent = 0;  // 0: none
+  int64_t volume = 0;
+};
+
+// The most folders on any folder's chain of parents: from the folder up to one without a
+// parent, or whose parent is missing, itself or of another volume; a folder met again (a loop)
+// ends the chain, so each counts once. Stops after the first folder whose chain holds more than
+// limit folders. One pass: each folder's count is worked out once, without recursion.
+int64_t DeepestFolderChain(std::vector<FolderLink> links, int64_t limit);

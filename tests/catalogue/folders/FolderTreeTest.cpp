@@ -86,3 +86,43 @@ TEST(FolderTree, DeepChainIsBuilt) {
   }
   EXPECT_EQ(depth, rows.size() - 1);
 }
+
+TEST(FolderTree, DeepestChainCountsEachFolderOfAChainOnce) {
+  // PID, parent (0: none), volume.
+  using Links = std::vector<FolderLink>;
+  struct Case {
+    const char* name;
+    Links links;
+    int64_t limit;
+    int64_t expected;
+  } cases[] = {
+      {"none", {}, 10, 0},
+      {"a root alone", {{1, 0, 1}}, 10, 1},
+      {"a chain, its rows in any order", {{3, 2, 1}, {1, 0, 1}, {4, 3, 1}, {2, 1, 1}, {9, 1, 1}}, 10, 4},
+      {"a missing parent and a row that is its own parent end their chains",
+       {{1, 0, 1}, {2, 1, 1}, {5, 99, 1}, {6, 5, 1}, {7, 6, 1}, {8, 8, 1}},
+       10,
+       3},
+      {"a parent of another volume ends the chain", {{1, 0, 1}, {2, 1, 1}, {3, 2, 2}, {4, 3, 2}}, 10, 2},
+      {"a loop counts its folders once", {{1, 3, 1}, {2, 1, 1}, {3, 2, 1}}, 10, 3},
+      {"a chain below a loop", {{1, 2, 1}, {2, 1, 1}, {3, 1, 1}, {4, 3, 1}, {5, 4, 1}}, 10, 5},
+      {"a chain below a loop, reached first", {{5, 4, 1}, {4, 3, 1}, {3, 1, 1}, {1, 2, 1}, {2, 1, 1}}, 10, 5},
+      {"the count stops past the limit", {{1, 0, 1}, {2, 1, 1}, {3, 2, 1}, {4, 3, 1}, {5, 1, 1}}, 2, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(DeepestFolderChain(c.links, c.limit), c.expected);
+  }
+}
+
+// Deep chains and a long loop are counted without recursion, each folder once.
+TEST(FolderTree, DeepestChainOfAMillionFolders) {
+  constexpr int64_t kCount = 1000000;
+  std::vector<FolderLink> chain, loop;
+  for (int64_t pid = 1; pid <= kCount; ++pid) {
+    chain.push_back({kCount + 1 - pid, kCount - pid, 7});
+    loop.push_back({pid, pid == 1 ? kCount : pid - 1, 7});
+  }
+  EXPECT_EQ(DeepestFolderChain(chain, kCount), kCount);
+  EXPECT_EQ(DeepestFolderChain(loop, kCount), kCount);
+}
