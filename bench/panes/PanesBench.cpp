@@ -12,6 +12,7 @@
 // folders, and the folder "zehntausend" with BIG files) and reused when it matches.
 
 #include "bench/support/BenchCatalogue.h"
+#include "bench/support/BenchMainWindow.h"
 #include "bench/support/BenchTree.h"
 #include "catalogue/mdlGlobals.h"
 #include "catalogue/mdlInfo.h"
@@ -98,15 +99,8 @@ int main(int argc, char** argv) {
   prepareTree(root, files - big, folders - 1);
   makeBigFolder(root, big);
 
-  frmMain* window = nullptr;
-  if (!Main([&window] {
-        auto w = std::make_unique<frmMain>();
-        w->resize(1000, 700);
-        w->show();
-        window = w.get();
-        return w;
-      }))
-    return 1;
+  frmMain* window = benchtree::startMainWindow();
+  if (!window) return 1;
 
   // The catalogue, read by the volume reader.
   const QString catalogue = QString::fromStdString(root) + QStringLiteral(".panes.qvk");
