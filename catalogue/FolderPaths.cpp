@@ -69,11 +69,13 @@ QString FolderPaths::Of(int32_t PID) {
     if (f->parent.isNull()) break;
     current = f->parent.toInt();
   }
-  // Down again, each folder's path being its parent's and its own name.
-  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-    text += AddTrailingChar(rows_.at(*it).name, kSep);
-    if (remember) paths_.insert(*it, text);
-  }
+  // Down again, adding each folder's name. Only the folder's own path is remembered: those of
+  // every folder above it would take room of the square of a deep chain's depth.
+  qsizetype size = text.size();
+  for (int32_t pid : chain) size += rows_.at(pid).name.size() + kSep.size();
+  text.reserve(size);
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) text += AddTrailingChar(rows_.at(*it).name, kSep);
+  if (remember && !chain.empty()) paths_.insert(PID, text);
   return text;
 }
 

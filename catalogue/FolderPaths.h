@@ -2,8 +2,9 @@
 
 // The folder part of a full path: the names of a folder's Parent chain in tblPATHS, from the
 // root's child down to the folder, each followed by the path separator ("" for a volume's root
-// folder). One instance remembers every folder it has walked, so the paths of many folders of a
-// catalogue cost one lookup per folder instead of one per folder and level.
+// folder). One instance remembers every row it has read and every path it has given, so the
+// paths of many folders of a catalogue read each row once; a path asked for again, or one
+// below it, starts from the remembered text.
 //
 // A broken chain ends the walk where it breaks: a missing parent adds nothing, and a folder met
 // a second time (a cycle) is not followed again; such paths are not remembered.

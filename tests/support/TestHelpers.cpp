@@ -7,9 +7,14 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/allocator_interface.h>
+#endif
 
 #include <algorithm>
 #include <stdexcept>
@@ -24,6 +29,16 @@ rt::RaisedError raised(const std::function<void()>& body) {
     return e;
   }
   return rt::RaisedError();
+}
+
+size_t allocatedBytes() {
+#if defined(__SANITIZE_ADDRESS__)
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  const struct mallinfo2 info = mallinfo2();
+  // Small blocks from the arenas, large ones mapped one by one.
+  return info.uordblks + info.hblkhd;
+#endif
 }
 
 BoxRecorder::BoxRecorder() {
