@@ -45,6 +45,8 @@ class TreeView : public QTreeWidget {
   void forgetDropHighlight();
 
  protected:
+  // Draws only the levels of a node's branches that lie in the view.
+  void drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
