@@ -53,7 +53,15 @@ std::vector<QTreeWidgetItem*> TreeView::nodesInAddOrder() const {
 }
 
 int TreeView::sizeHintForColumn(int column) const {
-  return std::max(QTreeWidget::sizeHintForColumn(column), viewport()->width());
+  // The base class measures a bounded number of rows around those in view and may leave out
+  // the last: the current node, the one scrolled to, always fits.
+  int current = 0;
+  const QModelIndex index = currentIndex();
+  if (column == 0 && index.isValid()) {
+    const QRect rect = visualRect(index);
+    if (rect.height() > 0) current = rect.left() + horizontalOffset() + sizeHintForIndex(index).width();
+  }
+  return std::max({QTreeWidget::sizeHintForColumn(column), viewport()->width(), current});
 }
 
 void TreeView::scrollNodeIntoView(QTreeWidgetItem* node) { scrollTo(indexFromItem(node)); }

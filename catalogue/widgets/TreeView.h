@@ -31,7 +31,8 @@ class TreeView : public QTreeWidget {
   ui::ImageList& images() { return images_; }
   const ui::ImageList& images() const { return images_; }
 
-  // Never narrower than the view, so a row can be hit anywhere across it.
+  // Never narrower than the view, so a row can be hit anywhere across it, nor than the current
+  // node needs.
   int sizeHintForColumn(int column) const override;
   // Scrolls the node into view, down and sideways, opening the nodes above it.
   void scrollNodeIntoView(QTreeWidgetItem* node);

@@ -40,6 +40,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextEdit>
 #include <QTreeWidget>
@@ -238,7 +239,12 @@ TEST_F(FindInMainWindowTest, TheDeepestFolderAReadCanMakeIsShownFromItsHit) {
   EXPECT_EQ(levels, kDepth);
   TreeView* view = window->Tree1->TV();
   QCoreApplication::processEvents();
-  EXPECT_TRUE(view->viewport()->rect().intersects(view->visualItemRect(node)));
+  const QRect nodeRect = view->visualItemRect(node);
+  // The node is in view with its whole text, not only some part of its row.
+  EXPECT_TRUE(view->viewport()->rect().contains(QPoint(nodeRect.left() + 4, nodeRect.center().y())))
+      << nodeRect.left() << " " << view->horizontalScrollBar()->value() << "/"
+      << view->horizontalScrollBar()->maximum();
+  EXPECT_GE(nodeRect.width(), view->sizeHintForIndex(view->currentIndex()).width());
   EXPECT_TRUE(boxes->shown.empty());
 }
 
