@@ -1,5 +1,6 @@
 #include "catalogue/FolderTree.h"
 
+#include "catalogue/PathLimits.h"
 #include "platform/jet/JetSqlText.h"
 
 #include <QHash>
@@ -28,22 +29,25 @@ FolderTree BuildFolderTree(const std::vector<FolderRow>& rows) {
   FolderTree tree;
   tree.children.resize(n);
   tree.parent.assign(n, FolderTree::kAtVolume);
+  // A row deeper than a read can make is left for the walk over the rows not reached, and so
+  // hangs at the volume too: the view lays its nodes out by recursion, level by level.
   std::vector<char> reached(n, 0);
-  std::vector<size_t> todo;
+  std::vector<std::pair<size_t, int>> todo;  // row and its level
   const auto walkFrom = [&](size_t start) {
     tree.top.push_back(start);
     reached[start] = 1;
-    todo.assign(1, start);
+    todo.assign(1, {start, 1});
     while (!todo.empty()) {
-      const size_t at = todo.back();
+      const auto [at, level] = todo.back();
       todo.pop_back();
-      for (size_t c : below[at])
-        if (!reached[c]) {
-          reached[c] = 1;
-          tree.children[at].push_back(c);
-          tree.parent[c] = at;
-          todo.push_back(c);
-        }
+      for (size_t c : below[at]) {
+        if (reached[c]) continue;
+        if (level == pathlimits::kMaxFolderDepth) continue;
+        reached[c] = 1;
+        tree.children[at].push_back(c);
+        tree.parent[c] = at;
+        todo.emplace_back(c, level + 1);
+      }
     }
   };
   for (size_t i : atVolume)

@@ -1,4 +1,5 @@
 #include "catalogue/FolderTree.h"
+#include "catalogue/PathLimits.h"
 
 #include <QStringList>
 
@@ -72,19 +73,32 @@ TEST(FolderTree, EveryRowHangsOnceUnderItsParentOrAtTheVolume) {
   }
 }
 
-// A chain as deep as the rows are many is built without recursion.
-TEST(FolderTree, DeepChainIsBuilt) {
-  std::vector<FolderRow> rows;
-  rows.push_back(row(1, 0, "/ [Root]", true));
-  for (int32_t pid = 2; pid <= 200000; ++pid) rows.push_back(row(pid, pid - 1, "x"));
-  const FolderTree tree = BuildFolderTree(rows);
-  ASSERT_EQ(tree.top.size(), 1u);
-  size_t at = tree.top[0], depth = 0;
-  while (!tree.children[at].empty()) {
-    at = tree.children[at].front();
-    ++depth;
+// A chain as deep as the rows are many is built without recursion, and cut where it grows
+// deeper than a read can make: the rest hangs at the volume, each row once.
+TEST(FolderTree, DeepChainIsBuiltInPiecesAsDeepAsAReadCanMake) {
+  constexpr size_t kMost = pathlimits::kMaxFolderDepth;
+  for (const size_t count : {kMost, kMost + 1, size_t{200000}}) {
+    SCOPED_TRACE(count);
+    std::vector<FolderRow> rows;
+    rows.push_back(row(1, 0, "/ [Root]", true));
+    for (int32_t pid = 2; pid <= static_cast<int32_t>(count); ++pid) rows.push_back(row(pid, pid - 1, "x"));
+    const FolderTree tree = BuildFolderTree(rows);
+    ASSERT_EQ(tree.top.size(), (count + kMost - 1) / kMost);
+    size_t seen = 0;
+    for (size_t t = 0; t < tree.top.size(); ++t) {
+      // Each piece goes on where the one before ends.
+      EXPECT_EQ(tree.top[t], t * kMost);
+      size_t at = tree.top[t], depth = 1;
+      while (!tree.children[at].empty()) {
+        ASSERT_EQ(tree.children[at].size(), 1u);
+        at = tree.children[at].front();
+        ++depth;
+      }
+      EXPECT_EQ(depth, std::min(kMost, count - t * kMost));
+      seen += depth;
+    }
+    EXPECT_EQ(seen, count);
   }
-  EXPECT_EQ(depth, rows.size() - 1);
 }
 
 TEST(FolderTree, DeepestChainCountsEachFolderOfAChainOnce) {
