@@ -5,7 +5,9 @@
 // does it), and the tree opened again level by level down to the deepest folder. Each step
 // gives its time and its peak memory above what the process held before it; beside them stand
 // the time of a plain SQLite scan of the chain's rows and the limits of a step that stays
-// linear in the depth: at most 100 µs and 8 kB per level (names of a few bytes).
+// linear in the depth: at most 100 µs and 8 kB per level (names of a few bytes). Opening level
+// by level is as many clicks as levels, each showing a path as long as its depth: its total
+// grows with the square of the depth, its slowest click is given beside a limit of its own.
 //
 //   bench_deep [DEPTH [NAME_BYTES [SECONDS]]]   (defaults: 2048 levels, names of 1 byte, 120 s)
 //
@@ -207,11 +209,18 @@ int main(int argc, char** argv) {
   QCoreApplication::processEvents();
   QTreeWidgetItem* at = tree->TV()->node(QStringLiteral("V1"));
   long levels = 0;
+  double slowest = 0;
+  long slowestLevel = 0;
   const auto t0 = std::chrono::steady_clock::now();
   const Step opened = measured([&] {
     for (; at && seconds(t0) < mostSeconds; ++levels) {
+      const auto click = std::chrono::steady_clock::now();
       at->setExpanded(true);
       QCoreApplication::processEvents();
+      if (seconds(click) > slowest) {
+        slowest = seconds(click);
+        slowestLevel = levels;
+      }
       at = at->childCount() > 0 ? at->child(0) : nullptr;
       if (at && ui::itemKey(at) == deepKey) break;
     }
@@ -219,6 +228,11 @@ int main(int argc, char** argv) {
   if (!at || ui::itemKey(at) != deepKey)
     std::printf("opened level by level: stopped after %.0f s on level %ld of %ld\n", opened.seconds, levels, depth);
   report("opened level by level", opened, depth, at && ui::itemKey(at) == deepKey);
+  // Each click shows the folder's path and measures the rows around it: linear in its depth.
+  std::printf("%-22s %8.3f s on level %ld  [one click <= 0.1 s: %s]\n", "  slowest level", slowest, slowestLevel,
+              levels == 0      ? "NOT DONE"
+              : slowest <= 0.1 ? "ok"
+                               : "MISSED");
   window->close();
   QCoreApplication::processEvents();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
