@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyleOptionViewItem>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -74,6 +75,17 @@ void TreeView::scrollTo(const QModelIndex& index, ScrollHint hint) {
   QTreeWidget::scrollTo(index, hint);
   bar->setValue(across);
   scrollAcrossTo(index);
+}
+
+void TreeView::resizeEvent(QResizeEvent* event) {
+  QTreeWidget::resizeEvent(event);
+  // The vertical bar that rows just laid out call for narrows the view after the scroll to a
+  // node: a current node that was in view across stays so.
+  const QModelIndex current = currentIndex();
+  if (!current.isValid() || event->size().width() >= event->oldSize().width()) return;
+  const QRect rect = visualRect(current);
+  const int right = rect.left() + sizeHintForIndex(current).width();
+  if (rect.height() > 0 && right <= event->oldSize().width() && right > event->size().width()) scrollAcrossTo(current);
 }
 
 void TreeView::scrollAcrossTo(const QModelIndex& index) {

@@ -33,6 +33,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -238,13 +239,19 @@ TEST_F(FindInMainWindowTest, TheDeepestFolderAReadCanMakeIsShownFromItsHit) {
     EXPECT_TRUE(up->isExpanded()) << ui::itemKey(up).toStdString();
   EXPECT_EQ(levels, kDepth);
   TreeView* view = window->Tree1->TV();
-  QCoreApplication::processEvents();
+  // The view settles once the events its new rows queued have run.
+  const int needs = view->sizeHintForIndex(view->currentIndex()).width();
+  QElapsedTimer waited;
+  waited.start();
+  while (view->visualItemRect(node).left() + needs > view->viewport()->width() && waited.elapsed() < 10000)
+    QTest::qWait(20);
   const QRect nodeRect = view->visualItemRect(node);
   // The node is in view with its whole text, not only some part of its row.
   EXPECT_TRUE(view->viewport()->rect().contains(QPoint(nodeRect.left() + 4, nodeRect.center().y())))
       << nodeRect.left() << " " << view->horizontalScrollBar()->value() << "/"
       << view->horizontalScrollBar()->maximum();
-  EXPECT_GE(nodeRect.width(), view->sizeHintForIndex(view->currentIndex()).width());
+  EXPECT_GE(nodeRect.width(), needs);
+  EXPECT_LE(nodeRect.left() + needs, view->viewport()->width());
   EXPECT_TRUE(boxes->shown.empty());
 }
 
