@@ -2,8 +2,9 @@
 
 // The folder part of a full path: the names of a folder's Parent chain in tblPATHS, from the
 // root's child down to the folder, each followed by the path separator ("" for a volume's root
-// folder). One instance remembers every folder it has walked, so the paths of many folders of a
-// catalogue cost one lookup per folder instead of one per folder and level.
+// folder). One instance remembers every row it has read and every path it has given, so the
+// paths of many folders of a catalogue read each row once; a path asked for again, or one
+// below it, starts from the remembered text.
 //
 // A broken chain ends the walk where it breaks: a missing parent adds nothing, and a folder met
 // a second time (a cycle) is not followed again; such paths are not remembered.
@@ -18,6 +19,24 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <vector>
+
+// A path as the continuation of another: the path of parent (an index into the same list) and
+// then tail; kWhole when tail is the whole path.
+struct PathPiece {
+  static constexpr size_t kWhole = static_cast<size_t>(-1);
+  size_t parent = kWhole;
+  QString tail;
+};
+
+// Places of the pieces' whole paths in the catalogue's text order (jet::compareText): a smaller
+// place is a smaller path, equal places are equal paths. The paths are not made: a piece sorts
+// among its siblings by its tail and its descendants follow it, so the time and room stay
+// linear in the paths' depth. Only where siblings' tails could interleave their descendants
+// (tails equal but for case or accents, or one a prefix of another at the base letters) are
+// those siblings' descendants ordered by their texts below the common parent. Pieces on a loop
+// of parents come after all others.
+std::vector<uint32_t> PathRanks(const std::vector<PathPiece>& pieces);
 
 class FolderPaths {
  public:

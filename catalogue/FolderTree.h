@@ -5,9 +5,10 @@
 //
 // Every row is placed exactly once: under its parent row when that parent is reached from the
 // volume, else directly at the volume: the root folder, a row whose parent is missing or is
-// the row itself, and the rows of a loop of parents (the loop is broken at its first row). So a
-// damaged or foreign catalogue still shows each folder once and no chain of parents closes on
-// itself. The children of a folder stand in the catalogue's text order (case-insensitive,
+// the row itself, the rows of a loop of parents (the loop is broken at its first row) and a row
+// deeper below the volume than a read can make (pathlimits::kMaxFolderDepth). So a damaged or
+// foreign catalogue still shows each folder once and no chain of parents closes on itself or
+// grows deeper than the limit. The children of a folder stand in the catalogue's text order (case-insensitive,
 // umlauts beside their base letters); the rows at the volume keep the order of the rows.
 
 #include <QString>
@@ -32,3 +33,16 @@ struct FolderTree {
 };
 
 FolderTree BuildFolderTree(const std::vector<FolderRow>& rows);
+
+// A folder's row as far as its chain of parents goes.
+struct FolderLink {
+  int64_t pid = 0;
+  int64_t parent = 0;  // 0: none
+  int64_t volume = 0;
+};
+
+// The most folders on any folder's chain of parents: from the folder up to one without a
+// parent, or whose parent is missing, itself or of another volume; a folder met again (a loop)
+// ends the chain, so each counts once. Stops after the first folder whose chain holds more than
+// limit folders. One pass: each folder's count is worked out once, without recursion.
+int64_t DeepestFolderChain(std::vector<FolderLink> links, int64_t limit);

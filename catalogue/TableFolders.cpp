@@ -4,6 +4,7 @@
 #include "foundation/cuAppError.h"
 #include "foundation/mdlQZLib51_records.h"
 #include "platform/jet/Database.h"
+#include "platform/jet/NativeQuery.h"
 #include "platform/jet/Recordset.h"
 
 std::vector<int32_t> FolderIdsOfVolume(jet::Database& db, int32_t VID) {
@@ -26,4 +27,11 @@ void ForEachFolderOfVolume(jet::Database& db, int32_t VID, const std::function<v
     onRow({rs->Fields(0).Value().toInt(), rs->Fields(1).Value(), rs->Fields(2).Value()});
     rs->MoveNext();
   }
+}
+
+std::vector<FolderLink> FolderLinks(jet::Database& db) {
+  auto q = db.OpenNativeQuery(QStringLiteral("SELECT PID, Parent, VolumeID FROM tblPATHS"));
+  std::vector<FolderLink> links;
+  while (q->Next()) links.push_back({q->Long(0), q->Long(1), q->Long(2)});
+  return links;
 }

@@ -2,6 +2,7 @@
 
 // The folders (tblPATHS) as plain rows. Errors of the engine reach the caller unchanged.
 
+#include "catalogue/FolderTree.h"
 #include "platform/runtime/Variant.h"
 
 #include <cstdint>
@@ -23,3 +24,6 @@ struct FolderRecord {
 
 // The volume's folders by ascending PID, each handed to onRow as it is read.
 void ForEachFolderOfVolume(jet::Database& db, int32_t VID, const std::function<void(const FolderRecord&)>& onRow);
+
+// Every folder's key, parent and volume (0 where a value is Null or no number).
+std::vector<FolderLink> FolderLinks(jet::Database& db);

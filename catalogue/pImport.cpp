@@ -1,5 +1,8 @@
 #include "catalogue/pImport.h"
 
+#include "catalogue/FolderTree.h"
+#include "catalogue/PathLimits.h"
+#include "catalogue/TableFolders.h"
 #include "catalogue/mdlCommand_categories.h"
 #include "catalogue/mdlCommand_open.h"
 #include "catalogue/mdlCommand_other.h"
@@ -166,6 +169,7 @@ bool pImport::Import(int32_t& lCatCount, int32_t& lVolCount, int32_t& lLocCount)
       throw rt::RaisedError(rt::kErrNoObject, QString(), QStringLiteral("Es ist keine Katalogdatenbank geöffnet."));
     SourcePath = GetImportDB();
     if (!SourcePath.isEmpty() && OpenSource(SourcePath)) {
+      CheckFolderDepth();
       std::vector<int32_t> categories, volumes;
       const bool confirmed = owner_.SelectFromSource(source_.DB(), SourcePath, categories, volumes);
       if (confirmed && !(categories.empty() && volumes.empty())) {
@@ -253,6 +257,15 @@ bool pImport::OpenSource(const QString& path) {
     closeQuietly(source_);
     ShowOpenError(path, error);
     return false;
+  }
+}
+
+void pImport::CheckFolderDepth() {
+  try {
+    if (DeepestFolderChain(FolderLinks(sourceDB()), pathlimits::kMaxFolderDepth) > pathlimits::kMaxFolderDepth)
+      gErr->ErrRaise(-kMsgFoldersTooDeep, QString(), QString(), QString(), SourcePath, pathlimits::kMaxFolderDepth);
+  } catch (...) {
+    gErr->ErrReRaise(kClass, QStringLiteral("CheckFolderDepth"));
   }
 }
 

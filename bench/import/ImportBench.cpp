@@ -5,11 +5,16 @@
 //   bench_import [FILES [FOLDERS [VOLUMES [ROUNDS]]]]   (defaults: 1000000 50000 10 2)
 //
 // The source holds every volume in one category, which the import ticks; the best of ROUNDS
-// runs of each is reported.
+// runs of each is reported. The import's check of the source's folder depth is timed alone too,
+// on that source and on one whose FOLDERS folders form one chain, next to a plain SQLite scan of
+// the same columns.
 
 #include "bench/import/BenchSource.h"
 #include "bench/support/BenchArgs.h"
 #include "bench/support/BenchTree.h"
+#include "catalogue/FolderTree.h"
+#include "catalogue/PathLimits.h"
+#include "catalogue/TableFolders.h"
 #include "catalogue/mdlCommand_open.h"
 #include "catalogue/mdlGlobals.h"
 #include "catalogue/pImport.h"
@@ -73,6 +78,53 @@ class BenchWindows : public pImportOwner {
   QString file_;
 };
 
+// The folders of the source read as the depth check reads them, by SQLite alone.
+double plainFolderScan(const QString& source) {
+  const auto t0 = std::chrono::steady_clock::now();
+  sqlite3* db = openPlain(source);
+  sqlite3_stmt* q = nullptr;
+  check(sqlite3_prepare_v2(db, "SELECT PID, Parent, VolumeID FROM tblPATHS", -1, &q, nullptr), db, "prepare scan");
+  long long sum = 0;
+  while (sqlite3_step(q) == SQLITE_ROW) sum += sqlite3_column_int64(q, 0) + sqlite3_column_int64(q, 1);
+  sqlite3_finalize(q);
+  sqlite3_close(db);
+  if (sum == -1) std::printf("\n");
+  return seconds(t0);
+}
+
+// The import's depth check of the source, opened as a catalogue; the deepest chain it found.
+double depthCheck(const QString& source, long long& deepest) {
+  if (!DBOpen(source, -1)) std::exit(1);
+  const auto t0 = std::chrono::steady_clock::now();
+  deepest = DeepestFolderChain(FolderLinks(*gDB->DB()), pathlimits::kMaxFolderDepth);
+  const double s = seconds(t0);
+  gDB->setDBPath(QString());
+  return s;
+}
+
+// A source whose folders form one chain below the root of one volume.
+void generateChain(const QString& path, long folders) {
+  sqlite3* db = openPlain(path);
+  sqlite3_stmt* q = nullptr;
+  check(sqlite3_exec(db,
+                     "BEGIN; INSERT INTO tblVOLUMES (VID, VolumeName, VolumePath, VolumeType, EditDate) "
+                     "VALUES (1, 'Kette', '/media/kette/', 3, 46000.5)",
+                     nullptr, nullptr, nullptr),
+        db, "chain volume");
+  check(sqlite3_prepare_v2(db,
+                           "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < ?) "
+                           "INSERT INTO tblPATHS (PID, VolumeID, Path, Parent, Files, Size, TotalDirs, TotalFiles, "
+                           "TotalSize) SELECT n, 1, CASE WHEN n = 1 THEN NULL ELSE 'd' END, "
+                           "CASE WHEN n = 1 THEN NULL ELSE n - 1 END, 0, 0, 0, 0, 0 FROM c",
+                           -1, &q, nullptr),
+        db, "prepare chain");
+  sqlite3_bind_int64(q, 1, folders);
+  if (sqlite3_step(q) != SQLITE_DONE) check(SQLITE_ERROR, db, "chain");
+  sqlite3_finalize(q);
+  check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit chain");
+  sqlite3_close(db);
+}
+
 long long countOf(const char* sql) {
   auto rs = gDB->DB()->OpenRecordset(QString::fromUtf8(sql), jet::RecordsetType::Snapshot);
   return rs->Fields(0).Value().toLong();
@@ -107,6 +159,18 @@ int main(int argc, char** argv) {
   std::printf("generated in %.1f s\n", seconds(t0));
 
   gDB = std::make_unique<cuDAODatabase>();
+  const QString chain = tmp.filePath(QStringLiteral("kette.qvk"));
+  if (!freshCatalogue(templ, chain)) return 1;
+  generateChain(chain, folders);
+  double bestScan = 1e9, bestCheck = 1e9, bestChainScan = 1e9, bestChainCheck = 1e9;
+  long long deepest = 0, chainDeepest = 0;
+  for (int round = 0; round < rounds; ++round) {
+    bestScan = std::min(bestScan, plainFolderScan(source));
+    bestCheck = std::min(bestCheck, depthCheck(source, deepest));
+    bestChainScan = std::min(bestChainScan, plainFolderScan(chain));
+    bestChainCheck = std::min(bestChainCheck, depthCheck(chain, chainDeepest));
+  }
+
   double bestPlain = 1e9, bestImport = 1e9;
   bool ok = true;
   long long fileRows = 0;
@@ -129,6 +193,10 @@ int main(int argc, char** argv) {
   }
   gDB.reset();
 
+  std::printf("depth check: %.3f s  (%ld folders, deepest chain %lld)  = %.2f x plain scan %.3f s\n", bestCheck,
+              folders, deepest, bestCheck / bestScan, bestScan);
+  std::printf("  one chain: %.3f s  (%ld folders, counted to %lld)  = %.2f x plain scan %.3f s\n", bestChainCheck,
+              folders, chainDeepest, bestChainCheck / bestChainScan, bestChainScan);
   std::printf("plain copy:  %.3f s  (INSERT ... SELECT from the attached source)\n", bestPlain);
   std::printf("files/s:     %.0f\n", fileRows / bestImport);
   std::printf("import:      %.3f s  (%s, %lld file rows)  = %.2f x plain copy (target: at most 1.5)\n", bestImport,

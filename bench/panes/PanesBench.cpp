@@ -13,6 +13,7 @@
 
 #include "bench/support/BenchArgs.h"
 #include "bench/support/BenchCatalogue.h"
+#include "bench/support/BenchMainWindow.h"
 #include "bench/support/BenchTree.h"
 #include "catalogue/mdlGlobals.h"
 #include "catalogue/mdlInfo.h"
@@ -101,15 +102,8 @@ int main(int argc, char** argv) {
   const std::string& root = *generated;
   makeBigFolder(root, big);
 
-  frmMain* window = nullptr;
-  if (!Main([&window] {
-        auto w = std::make_unique<frmMain>();
-        w->resize(1000, 700);
-        w->show();
-        window = w.get();
-        return w;
-      }))
-    return 1;
+  frmMain* window = benchtree::startMainWindow();
+  if (!window) return 1;
 
   // The catalogue, read by the volume reader.
   const QString catalogue = QString::fromStdString(workPath(root, ".panes.qvk"));

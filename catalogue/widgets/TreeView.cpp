@@ -3,9 +3,13 @@
 #include "catalogue/widgets/Tree.h"
 #include "catalogue/widgets/TreeNode.h"
 
+#include <QCursor>
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
+#include <QStyleOptionViewItem>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -50,7 +54,15 @@ std::vector<QTreeWidgetItem*> TreeView::nodesInAddOrder() const {
 }
 
 int TreeView::sizeHintForColumn(int column) const {
-  return std::max(QTreeWidget::sizeHintForColumn(column), viewport()->width());
+  // The base class measures a bounded number of rows around those in view and may leave out
+  // the last: the current node, the one scrolled to, always fits.
+  int current = 0;
+  const QModelIndex index = currentIndex();
+  if (column == 0 && index.isValid()) {
+    const QRect rect = visualRect(index);
+    if (rect.height() > 0) current = rect.left() + horizontalOffset() + sizeHintForIndex(index).width();
+  }
+  return std::max({QTreeWidget::sizeHintForColumn(column), viewport()->width(), current});
 }
 
 void TreeView::scrollNodeIntoView(QTreeWidgetItem* node) { scrollTo(indexFromItem(node)); }
@@ -65,9 +77,22 @@ void TreeView::scrollTo(const QModelIndex& index, ScrollHint hint) {
   scrollAcrossTo(index);
 }
 
+void TreeView::resizeEvent(QResizeEvent* event) {
+  QTreeWidget::resizeEvent(event);
+  // The vertical bar that rows just laid out call for narrows the view after the scroll to a
+  // node: a current node that was in view across stays so.
+  const QModelIndex current = currentIndex();
+  if (!current.isValid() || event->size().width() >= event->oldSize().width()) return;
+  const QRect rect = visualRect(current);
+  const int right = rect.left() + sizeHintForIndex(current).width();
+  if (rect.height() > 0 && right <= event->oldSize().width() && right > event->size().width()) scrollAcrossTo(current);
+}
+
 void TreeView::scrollAcrossTo(const QModelIndex& index) {
+  // A node deeper than the column is wide yet has a rect of no width: its left edge still tells
+  // where it stands.
   const QRect rect = visualRect(index);
-  if (!rect.isValid()) return;
+  if (!index.isValid() || rect.height() <= 0) return;
   // In the column's own coordinates: from the node's expand button to the end of its text.
   const int offset = horizontalOffset();
   const int left = std::max(rect.left() + offset - indentation(), 0);
@@ -85,6 +110,57 @@ void TreeView::scrollAcrossTo(const QModelIndex& index) {
   else if (right > value + width)
     value = right - width;
   bar->setValue(value);
+}
+
+void TreeView::drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const {
+  // The base class draws the branches of every level above the node, seen or not: each paint
+  // of a row a thousand levels deep drew a thousand of them. A row whose branches lie within
+  // the view is drawn by the base class; of a deeper one only the levels in the view are
+  // drawn here, as the base class draws them.
+  const int indent = indentation();
+  const QRect view = viewport()->rect();
+  if (indent <= 0 || isRightToLeft() || (rect.left() >= view.left() && rect.right() <= view.right())) {
+    QTreeWidget::drawBranches(painter, rect, index);
+    return;
+  }
+  // Column k of the branches, from the left, belongs to the level k below the top; the last
+  // one is the node's own.
+  const int columns = rect.width() / indent;
+  const int first = std::max(0, (view.left() - rect.left()) / indent);
+  const int last = std::min(columns - 1, (view.right() - rect.left()) / indent);
+  if (first > last) return;
+
+  QStyleOptionViewItem opt;
+  initViewItemOption(&opt);
+  QStyle::State extra = QStyle::State_None;
+  if (isEnabled()) extra |= QStyle::State_Enabled;
+  if (hasFocus()) extra |= QStyle::State_Active;
+  if (selectionModel()->isSelected(index)) extra |= QStyle::State_Selected;
+  const QPoint mouse = viewport()->mapFromGlobal(QCursor::pos());
+  const bool mouseInRow = viewport()->underMouse() && mouse.y() >= rect.top() && mouse.y() <= rect.bottom();
+  const bool hoverRow =
+      mouseInRow && selectionBehavior() == QAbstractItemView::SelectRows && opt.showDecorationSelected;
+  const QPoint brushOrigin = painter->brushOrigin();
+  if (verticalScrollMode() == QAbstractItemView::ScrollPerPixel) painter->setBrushOrigin(QPoint(0, verticalOffset()));
+  const QAbstractItemModel* m = model();
+  QModelIndex current = index;
+  for (int k = columns - 1; k >= first; --k) {
+    if (k <= last) {
+      opt.rect = QRect(rect.left() + k * indent, rect.top(), indent, rect.height());
+      const bool moreSiblings = current.row() < m->rowCount(current.parent()) - 1;
+      opt.state = extra | (moreSiblings ? QStyle::State_Sibling : QStyle::State_None);
+      if (k == columns - 1) {
+        opt.state |= QStyle::State_Item;
+        if (m->hasChildren(index)) opt.state |= QStyle::State_Children;
+        if (isExpanded(index)) opt.state |= QStyle::State_Open;
+      }
+      opt.state.setFlag(QStyle::State_MouseOver,
+                        hoverRow || (k == columns - 1 && mouseInRow && opt.rect.contains(mouse)));
+      style()->drawPrimitive(QStyle::PE_IndicatorBranch, &opt, painter, this);
+    }
+    current = current.parent();
+  }
+  painter->setBrushOrigin(brushOrigin);
 }
 
 void TreeView::setDropHighlight(QTreeWidgetItem* node) {

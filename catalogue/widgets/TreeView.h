@@ -31,7 +31,8 @@ class TreeView : public QTreeWidget {
   ui::ImageList& images() { return images_; }
   const ui::ImageList& images() const { return images_; }
 
-  // Never narrower than the view, so a row can be hit anywhere across it.
+  // Never narrower than the view, so a row can be hit anywhere across it, nor than the current
+  // node needs.
   int sizeHintForColumn(int column) const override;
   // Scrolls the node into view, down and sideways, opening the nodes above it.
   void scrollNodeIntoView(QTreeWidgetItem* node);
@@ -45,10 +46,13 @@ class TreeView : public QTreeWidget {
   void forgetDropHighlight();
 
  protected:
+  // Draws only the levels of a node's branches that lie in the view.
+  void drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   friend class TreeNode;

@@ -6,6 +6,7 @@
 //   xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb test_mainwindow
 //     --gtest_also_run_disabled_tests --gtest_filter='FindInMainWindowTest.*Screenshot'
 
+#include "catalogue/PathLimits.h"
 #include "catalogue/mdlGlobals.h"
 #include "catalogue/pReader.h"
 #include "catalogue/widgets/Tree.h"
@@ -32,12 +33,15 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextEdit>
 #include <QTreeWidget>
@@ -194,6 +198,60 @@ TEST_F(FindInMainWindowTest, ChoosingAHitShowsItsFolderAndSelectsTheFile) {
   choose(0);
   EXPECT_EQ(selectedNode(), "V1|101");
   EXPECT_TRUE(find->isVisible());
+  EXPECT_TRUE(boxes->shown.empty());
+}
+
+// A chain of folders as deep as a read can make, written straight into the catalogue: its
+// folders found, sorted by path, and the deepest chosen shows in the tree, selected, every level
+// above it open and the view scrolled down and across to it.
+TEST_F(FindInMainWindowTest, TheDeepestFolderAReadCanMakeIsShownFromItsHit) {
+  constexpr int kDepth = pathlimits::kMaxFolderDepth;
+  {
+    jet::Database& db = *gDB->DB();
+    gDB->WS()->BeginTrans();
+    db.Execute(
+        QStringLiteral("INSERT INTO tblVOLUMES (VID, VolumeName, VolumePath, VolumeType, EditDate) "
+                       "VALUES (4, 'Kette', '/media/kette/', 3, 45000)"));
+    db.OpenNativeQuery(QStringLiteral("WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < ?1) "
+                                      "INSERT INTO tblPATHS (PID, VolumeID, Path, Parent, Files, Size, TotalDirs, "
+                                      "TotalFiles, TotalSize) SELECT 5000 + n, 4, CASE WHEN n = 1 THEN NULL ELSE "
+                                      "'tief' END, CASE WHEN n = 1 THEN NULL ELSE 4999 + n END, 0, 0, 0, 0, 0 FROM c"),
+                       {kDepth})
+        ->Run();
+    gDB->WS()->CommitTrans();
+  }
+  window->Tree1->Populate();
+  openFind();
+  search(QStringLiteral("\\tief\\"));
+  FindResultModel* results = find->Results();
+  ASSERT_EQ(results->count(), kDepth - 1);
+  find->LVFiles->header()->sectionClicked(2);
+  while (results->canFetchMore(QModelIndex())) results->fetchMore(QModelIndex());
+  const int last = results->count() - 1;
+  EXPECT_EQ(results->row(last).PID, 5000 + kDepth);
+  EXPECT_EQ(results->text(last, 2), QStringLiteral("/media/kette/") + QStringLiteral("tief/").repeated(kDepth - 1));
+  choose(last);
+  const QString deepest = QStringLiteral("V4|%1").arg(5000 + kDepth);
+  ASSERT_EQ(selectedNode(), deepest);
+  QTreeWidgetItem* node = window->Tree1->SelectedItem();
+  int levels = 0;
+  for (QTreeWidgetItem* up = node->parent(); up; up = up->parent(), ++levels)
+    EXPECT_TRUE(up->isExpanded()) << ui::itemKey(up).toStdString();
+  EXPECT_EQ(levels, kDepth);
+  TreeView* view = window->Tree1->TV();
+  // The view settles once the events its new rows queued have run.
+  const int needs = view->sizeHintForIndex(view->currentIndex()).width();
+  QElapsedTimer waited;
+  waited.start();
+  while (view->visualItemRect(node).left() + needs > view->viewport()->width() && waited.elapsed() < 10000)
+    QTest::qWait(20);
+  const QRect nodeRect = view->visualItemRect(node);
+  // The node is in view with its whole text, not only some part of its row.
+  EXPECT_TRUE(view->viewport()->rect().contains(QPoint(nodeRect.left() + 4, nodeRect.center().y())))
+      << nodeRect.left() << " " << view->horizontalScrollBar()->value() << "/"
+      << view->horizontalScrollBar()->maximum();
+  EXPECT_GE(nodeRect.width(), needs);
+  EXPECT_LE(nodeRect.left() + needs, view->viewport()->width());
   EXPECT_TRUE(boxes->shown.empty());
 }
 

@@ -7,9 +7,15 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime's count (its header is not installed with every compiler).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 #include <algorithm>
 #include <stdexcept>
@@ -24,6 +30,16 @@ rt::RaisedError raised(const std::function<void()>& body) {
     return e;
   }
   return rt::RaisedError();
+}
+
+size_t allocatedBytes() {
+#if defined(__SANITIZE_ADDRESS__)
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  const struct mallinfo2 info = mallinfo2();
+  // Small blocks from the arenas, large ones mapped one by one.
+  return info.uordblks + info.hblkhd;
+#endif
 }
 
 BoxRecorder::BoxRecorder() {

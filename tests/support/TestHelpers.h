@@ -58,6 +58,10 @@ mode_t modeOf(const QString& path);
 // Runs body in a forked child and returns its exit code (body's return value; 2 when it
 // raised, 3 when it did not end normally).
 int inChild(const std::function<int()>& body);
+
+// Bytes the process holds allocated on the heap right now (under AddressSanitizer, as its
+// allocator counts them): what an object keeps is the difference across its making.
+size_t allocatedBytes();
 // Drops to the user and group "nobody" (for use inside inChild): the superuser's rights would
 // get past every file permission a test sets up.
 bool dropPrivileges();

@@ -1,5 +1,6 @@
 #include "windows/capture/FindResultModel.h"
 
+#include "catalogue/FolderPaths.h"
 #include "platform/jet/JetSqlText.h"
 #include "platform/ui/widgets/ItemKeys.h"
 
@@ -628,20 +629,29 @@ void FindResultModel::sortByColumn(int column) {
   if (column == 0) {
     std::stable_sort(order.begin(), order.end(),
                      [&](int a, int b) { return jet::compareText(nameOf(rowAt(a)), nameOf(rowAt(b))) < 0; });
-  } else {
-    // The texts of the column, once per volume or folder.
-    QHash<int32_t, QString> texts;
-    if (column == 1) texts = volumes_;
-    if (column == 2)
-      for (size_t i = 0; i < paths_.size(); ++i)
-        if (pathShown_[i]) texts.insert(paths_[i].PID, pathText(paths_[i].PID));
+  } else if (column == 1) {
     static const QString none;
     auto key = [&](int storage) -> const QString& {
-      const Row& r = rowAt(storage);
-      auto it = texts.constFind(column == 1 ? r.VID : r.PID);
-      return it == texts.constEnd() ? none : it.value();
+      auto it = volumes_.constFind(rowAt(storage).VID);
+      return it == volumes_.constEnd() ? none : it.value();
     };
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return jet::compareText(key(a), key(b)) < 0; });
+  } else {
+    // The places of the paths in their order, worked out from their parts: the texts of a deep
+    // chain's every folder would take room of the square of its depth. A row without a path
+    // has the empty text, before all others.
+    std::vector<PathPiece> pieces(paths_.size());
+    for (size_t i = 0; i < paths_.size(); ++i) {
+      const auto parent = paths_[i].parent == 0 ? pathIndex_.constEnd() : pathIndex_.constFind(paths_[i].parent);
+      pieces[i] = {parent == pathIndex_.constEnd() ? PathPiece::kWhole : static_cast<size_t>(parent.value()),
+                   paths_[i].tail};
+    }
+    const std::vector<uint32_t> ranks = PathRanks(pieces);
+    auto key = [&](int storage) -> uint32_t {
+      auto it = pathIndex_.constFind(rowAt(storage).PID);
+      return it == pathIndex_.constEnd() ? 0 : ranks[static_cast<size_t>(it.value())];
+    };
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return key(a) < key(b); });
   }
   beginResetModel();
   order_ = std::move(order);

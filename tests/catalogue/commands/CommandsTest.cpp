@@ -1,4 +1,5 @@
 #include "catalogue/FolderPaths.h"
+#include "catalogue/PathLimits.h"
 #include "catalogue/mdlCommand_categories.h"
 #include "catalogue/mdlCommand_other.h"
 #include "catalogue/mdlCommand_volumes.h"
@@ -247,6 +248,25 @@ TEST_F(OtherCommandsTest, FolderPartOfADeepFolderAskedFirstKeepsItsOwnName) {
     EXPECT_EQ(part.tail, QStringLiteral("Ordner %1 mit einem Namen, der länger ist/").arg(pid));
     EXPECT_EQ(paths.Of(part.parent) + part.tail, FolderPaths(*gDB->DB()).Of(pid));
   }
+}
+
+// The path of a folder as deep as a read can make, with long names: what the walk keeps is the
+// rows and the one path asked for, not the path of every folder above it.
+TEST_F(OtherCommandsTest, FolderPathOfADeepChainKeepsRoomLinearInItsDepth) {
+  constexpr int kDepth = pathlimits::kMaxFolderDepth;
+  const QString name(100, QLatin1Char('n'));
+  gDB->WS()->BeginTrans();
+  for (int pid = 100; pid < 100 + kDepth; ++pid) addPath(pid, 1, name, pid == 100 ? 1 : pid - 1);
+  gDB->WS()->CommitTrans();
+  FolderPaths paths(*gDB->DB());
+  const size_t before = testenv::allocatedBytes();
+  const QString deepest = paths.Of(100 + kDepth - 1);
+  const size_t kept = testenv::allocatedBytes() - before;
+  EXPECT_EQ(deepest.size(), kDepth * (name.size() + 1));
+  EXPECT_EQ(deepest, QString(name + QLatin1Char('/')).repeated(kDepth));
+  // The rows and two copies of the path take under 2 MB; every folder's path would take 400 MB.
+  EXPECT_LT(kept, size_t{8} << 20);
+  EXPECT_EQ(paths.Of(100 + kDepth - 2), QString(name + QLatin1Char('/')).repeated(kDepth - 1));
 }
 
 TEST_F(OtherCommandsTest, FileProperties) {

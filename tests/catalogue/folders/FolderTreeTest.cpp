@@ -1,4 +1,5 @@
 #include "catalogue/FolderTree.h"
+#include "catalogue/PathLimits.h"
 
 #include <QStringList>
 
@@ -72,17 +73,70 @@ TEST(FolderTree, EveryRowHangsOnceUnderItsParentOrAtTheVolume) {
   }
 }
 
-// A chain as deep as the rows are many is built without recursion.
-TEST(FolderTree, DeepChainIsBuilt) {
-  std::vector<FolderRow> rows;
-  rows.push_back(row(1, 0, "/ [Root]", true));
-  for (int32_t pid = 2; pid <= 200000; ++pid) rows.push_back(row(pid, pid - 1, "x"));
-  const FolderTree tree = BuildFolderTree(rows);
-  ASSERT_EQ(tree.top.size(), 1u);
-  size_t at = tree.top[0], depth = 0;
-  while (!tree.children[at].empty()) {
-    at = tree.children[at].front();
-    ++depth;
+// A chain as deep as the rows are many is built without recursion, and cut where it grows
+// deeper than a read can make: the rest hangs at the volume, each row once.
+TEST(FolderTree, DeepChainIsBuiltInPiecesAsDeepAsAReadCanMake) {
+  constexpr size_t kMost = pathlimits::kMaxFolderDepth;
+  for (const size_t count : {kMost, kMost + 1, size_t{200000}}) {
+    SCOPED_TRACE(count);
+    std::vector<FolderRow> rows;
+    rows.push_back(row(1, 0, "/ [Root]", true));
+    for (int32_t pid = 2; pid <= static_cast<int32_t>(count); ++pid) rows.push_back(row(pid, pid - 1, "x"));
+    const FolderTree tree = BuildFolderTree(rows);
+    ASSERT_EQ(tree.top.size(), (count + kMost - 1) / kMost);
+    size_t seen = 0;
+    for (size_t t = 0; t < tree.top.size(); ++t) {
+      // Each piece goes on where the one before ends.
+      EXPECT_EQ(tree.top[t], t * kMost);
+      size_t at = tree.top[t], depth = 1;
+      while (!tree.children[at].empty()) {
+        ASSERT_EQ(tree.children[at].size(), 1u);
+        at = tree.children[at].front();
+        ++depth;
+      }
+      EXPECT_EQ(depth, std::min(kMost, count - t * kMost));
+      seen += depth;
+    }
+    EXPECT_EQ(seen, count);
   }
-  EXPECT_EQ(depth, rows.size() - 1);
+}
+
+TEST(FolderTree, DeepestChainCountsEachFolderOfAChainOnce) {
+  // PID, parent (0: none), volume.
+  using Links = std::vector<FolderLink>;
+  struct Case {
+    const char* name;
+    Links links;
+    int64_t limit;
+    int64_t expected;
+  } cases[] = {
+      {"none", {}, 10, 0},
+      {"a root alone", {{1, 0, 1}}, 10, 1},
+      {"a chain, its rows in any order", {{3, 2, 1}, {1, 0, 1}, {4, 3, 1}, {2, 1, 1}, {9, 1, 1}}, 10, 4},
+      {"a missing parent and a row that is its own parent end their chains",
+       {{1, 0, 1}, {2, 1, 1}, {5, 99, 1}, {6, 5, 1}, {7, 6, 1}, {8, 8, 1}},
+       10,
+       3},
+      {"a parent of another volume ends the chain", {{1, 0, 1}, {2, 1, 1}, {3, 2, 2}, {4, 3, 2}}, 10, 2},
+      {"a loop counts its folders once", {{1, 3, 1}, {2, 1, 1}, {3, 2, 1}}, 10, 3},
+      {"a chain below a loop", {{1, 2, 1}, {2, 1, 1}, {3, 1, 1}, {4, 3, 1}, {5, 4, 1}}, 10, 5},
+      {"a chain below a loop, reached first", {{5, 4, 1}, {4, 3, 1}, {3, 1, 1}, {1, 2, 1}, {2, 1, 1}}, 10, 5},
+      {"the count stops past the limit", {{1, 0, 1}, {2, 1, 1}, {3, 2, 1}, {4, 3, 1}, {5, 1, 1}}, 2, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(DeepestFolderChain(c.links, c.limit), c.expected);
+  }
+}
+
+// Deep chains and a long loop are counted without recursion, each folder once.
+TEST(FolderTree, DeepestChainOfAMillionFolders) {
+  constexpr int64_t kCount = 1000000;
+  std::vector<FolderLink> chain, loop;
+  for (int64_t pid = 1; pid <= kCount; ++pid) {
+    chain.push_back({kCount + 1 - pid, kCount - pid, 7});
+    loop.push_back({pid, pid == 1 ? kCount : pid - 1, 7});
+  }
+  EXPECT_EQ(DeepestFolderChain(chain, kCount), kCount);
+  EXPECT_EQ(DeepestFolderChain(loop, kCount), kCount);
 }

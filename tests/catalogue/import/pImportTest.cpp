@@ -1,3 +1,4 @@
+#include "catalogue/PathLimits.h"
 #include "foundation/cuAppError.h"
 #include "platform/runtime/TextCodec.h"
 #include "tests/catalogue/import/ImportFixture.h"
@@ -384,6 +385,83 @@ TEST_F(pImportTest, AnErrorInTheThirdVolumeLeavesTheTargetAsBefore) {
   EXPECT_TRUE(status->texts.contains(QStringLiteral("Importiere Volume 'Musik1' ...")));
   EXPECT_EQ(targetDump(), before);
   EXPECT_EQ(status->texts.last(), QString());
+}
+
+// A read makes no chain of folders deeper than kMaxFolderDepth; a source that holds one in any
+// volume, ticked or not, is refused before the selection window, and the target stays as it was.
+// Loops count each of their folders once; a parent in another volume ends a chain.
+TEST_F(pImportTest, FolderChainsDeeperThanAReadCanMakeAreRefused) {
+  constexpr int kMost = pathlimits::kMaxFolderDepth;
+  // Folders first..last of volume vid, each below the one before; the first below `top`.
+  const auto chain = [](CatalogueRows& rows, int vid, int first, int last, const rt::Variant& top) {
+    rows.db()
+        .OpenNativeQuery(QStringLiteral("WITH RECURSIVE c(n) AS (SELECT ?1 UNION ALL SELECT n + 1 FROM c WHERE n < ?2) "
+                                        "INSERT INTO tblPATHS (PID, VolumeID, Path, Parent, Files, Size, TotalDirs, "
+                                        "TotalFiles, TotalSize) SELECT n, ?3, 'd' || n, "
+                                        "CASE WHEN n = ?1 THEN ?4 ELSE n - 1 END, 0, 0, 0, 0, 0 FROM c"),
+                         {first, last, vid, top})
+        ->Run();
+  };
+  struct Case {
+    const char* name;
+    std::function<void(CatalogueRows&)> fill;
+    bool refused;
+  };
+  const std::vector<Case> cases = {
+      {"a chain as deep as a read can make", [&](CatalogueRows& r) { chain(r, 10, 1000, 1000 + kMost - 4, 102); },
+       false},
+      {"one folder deeper", [&](CatalogueRows& r) { chain(r, 10, 1000, 1000 + kMost - 3, 102); }, true},
+      {"in a volume that is not ticked", [&](CatalogueRows& r) { chain(r, 13, 1000, 1000 + kMost, 400); }, true},
+      {"a loop of too many folders",
+       [&](CatalogueRows& r) {
+         chain(r, 11, 1000, 1000 + kMost, 1000 + kMost);
+         chain(r, 11, 5000, 5002, 1000);
+       },
+       true},
+      {"a loop that is not too long, with a chain below it",
+       [&](CatalogueRows& r) {
+         chain(r, 11, 1000, 1009, 1009);
+         chain(r, 11, 5000, 5000 + kMost - 11, 1000);
+       },
+       false},
+      {"two volumes, each within the limit, one's chain hanging from the other's",
+       [&](CatalogueRows& r) {
+         chain(r, 11, 1000, 1000 + kMost - 3, 201);
+         chain(r, 13, 5000, 5000 + kMost - 2, 1000 + kMost - 3);
+       },
+       false},
+      {"a chain of a hundred thousand folders", [&](CatalogueRows& r) { chain(r, 12, 1000, 101000, 300); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = newCatalogue(QStringLiteral("tief.qvk"));
+    {
+      CatalogueRows rows(path);
+      fillStandardSource(rows);
+      rows.begin();
+      c.fill(rows);
+      rows.commit();
+    }
+    const QByteArray sourceBytes = testenv::contentOf(path);
+    const QStringList before = targetDump();
+    windows = ScriptedWindows();
+    windows.tickedVolumes = {10, 11};
+    boxes->shown.clear();
+    EXPECT_EQ(runImport(path), !c.refused);
+    EXPECT_EQ(testenv::contentOf(path), sourceBytes);
+    if (!c.refused) {
+      EXPECT_TRUE(boxes->shown.empty());
+      continue;
+    }
+    EXPECT_EQ(windows.selections, 0);
+    ASSERT_EQ(boxes->shown.size(), 1u);
+    EXPECT_TRUE(boxes->shown[0].text.contains(QStringLiteral("Die Datenbank '") + path +
+                                              QStringLiteral("' kann nicht importiert werden:")))
+        << boxes->shown[0].text.toStdString();
+    EXPECT_TRUE(boxes->shown[0].text.contains(QStringLiteral("tiefer als %1 Ebenen").arg(kMost)))
+        << boxes->shown[0].text.toStdString();
+    EXPECT_EQ(targetDump(), before);
+  }
 }
 
 // Answers as the recording presenter does, after a look at the catalogues while the box is open.

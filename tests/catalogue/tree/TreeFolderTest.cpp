@@ -1,4 +1,5 @@
 #include "TreeFixture.h"
+#include "catalogue/PathLimits.h"
 #include "catalogue/mdlCommand_open.h"
 #include "catalogue/mdlGlobals.h"
 #include "catalogue/pLister.h"
@@ -10,6 +11,9 @@
 #include "tests/support/TestHelpers.h"
 
 #include <QElapsedTimer>
+#include <QPainter>
+#include <QProxyStyle>
+#include <QScrollBar>
 #include <QTest>
 #include <QTreeWidgetItemIterator>
 
@@ -298,6 +302,83 @@ TEST_F(TreeFolderTest, TenThousandFoldersLoadLevelByLevel) {
   }
   EXPECT_EQ(folders, 10000);
   EXPECT_EQ(node(QStringLiteral("V3|1025"))->parent(), node(QStringLiteral("V3|1002")));
+}
+
+// Counts the branch pictures the view draws, and where, with what state.
+class BranchCounter : public QProxyStyle {
+ public:
+  void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+    if (element == PE_IndicatorBranch) drawn.push_back({option->rect, option->state});
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
+  }
+  struct Branch {
+    QRect rect;
+    QStyle::State state;
+  };
+  mutable std::vector<Branch> drawn;
+};
+
+// The deepest folder of a chain as deep as a read can make is shown and scrolled to, and a
+// row's branches are drawn for the levels in the view only: every level above a deep row, a
+// picture each, made each paint cost the square of the depth.
+TEST_F(TreeFolderTest, TheDeepestFolderAReadCanMakeIsShownAndOnlyItsVisibleLevelsDrawn) {
+  constexpr int kDepth = pathlimits::kMaxFolderDepth;
+  addVolume(4, QStringLiteral("Kette"), Variant(), 3, QStringLiteral("/mnt/kette/"));
+  ws->BeginTrans();
+  addPath(3000, 4, Variant(), Variant(0));
+  for (int level = 2; level <= kDepth; ++level) addPath(3000 + level - 1, 4, QStringLiteral("tief"), 3000 + level - 2);
+  ws->CommitTrans();
+  auto* counter = new BranchCounter;
+  counter->setParent(tree->TV());
+  tree->TV()->setStyle(counter);
+  tree->setUseNodeClickTimer(false);
+  tree->Populate();
+  node(QStringLiteral("V4"))->setExpanded(true);
+  const QString deepest = QStringLiteral("V4|%1").arg(3000 + kDepth - 1);
+  ASSERT_TRUE(tree->SelectItem(deepest, true));
+  ASSERT_EQ(selectedKey(), deepest);
+  int levels = 0;
+  for (QTreeWidgetItem* up = tree->SelectedItem()->parent(); up; up = up->parent()) {
+    EXPECT_TRUE(up->isExpanded()) << ui::itemKey(up).toStdString();
+    ++levels;
+  }
+  EXPECT_EQ(levels, kDepth);
+  TreeView* view = tree->TV();
+  const QModelIndex index = view->currentIndex();
+  const QRect shown = view->visualRect(index);
+  EXPECT_TRUE(view->viewport()->rect().intersects(shown))
+      << "scrolled across to " << view->horizontalScrollBar()->value();
+
+  counter->drawn.clear();
+  view->viewport()->repaint();
+  const int indent = view->indentation();
+  const int rows = view->viewport()->height() / std::max(1, shown.height()) + 2;
+  const int columns = view->viewport()->width() / indent + 2;
+  EXPECT_GT(counter->drawn.size(), 0u);
+  EXPECT_LE(counter->drawn.size(), static_cast<size_t>(rows * columns));
+  // The node's own picture stands just left of it, its parent's above it, as the base class
+  // draws them.
+  const QRect parentShown = view->visualRect(index.parent());
+  bool own = false, parents = false;
+  for (const BranchCounter::Branch& b : counter->drawn) {
+    EXPECT_TRUE(b.rect.intersects(view->viewport()->rect()));
+    if (b.rect == QRect(shown.left() - indent, shown.top(), indent, shown.height())) {
+      own = true;
+      EXPECT_TRUE(b.state & QStyle::State_Item);
+      EXPECT_FALSE(b.state & QStyle::State_Children);
+      EXPECT_TRUE(b.state & QStyle::State_Selected);
+    }
+    if (b.rect == QRect(parentShown.left() - indent, parentShown.top(), indent, parentShown.height())) {
+      parents = true;
+      EXPECT_EQ(b.state & (QStyle::State_Item | QStyle::State_Children | QStyle::State_Open | QStyle::State_Sibling),
+                QStyle::State_Item | QStyle::State_Children | QStyle::State_Open);
+    }
+  }
+  EXPECT_TRUE(own);
+  EXPECT_TRUE(parents);
+  EXPECT_TRUE(boxes().shown.empty());
+  tree->TV()->setStyle(nullptr);
 }
 
 // The host's status text pumps messages while the folders load; what it lets through may
