@@ -151,7 +151,7 @@ TEST(MessageTable, EntriesAreExact) {
   EXPECT_FALSE(HasResString(520));
   int count = 0;
   for (int i = 0; i < 600; ++i) count += HasResString(i) ? 1 : 0;
-  EXPECT_EQ(count, 121);
+  EXPECT_EQ(count, 122);
   EXPECT_THROW(LoadResString(99), rt::RaisedError);
 }
 
