@@ -642,14 +642,13 @@ void FindResultModel::sortByColumn(int column) {
     // has the empty text, before all others.
     std::vector<PathPiece> pieces(paths_.size());
     for (size_t i = 0; i < paths_.size(); ++i) {
-      const auto parent = paths_[i].parent == 0 ? pathIndex_.constEnd() : pathIndex_.constFind(paths_[i].parent);
-      pieces[i] = {parent == pathIndex_.constEnd() ? PathPiece::kWhole : static_cast<size_t>(parent.value()),
-                   paths_[i].tail};
+      const int32_t parent = paths_[i].parent == 0 ? -1 : pathSlot(paths_[i].parent);
+      pieces[i] = {parent < 0 ? PathPiece::kWhole : static_cast<size_t>(parent), paths_[i].tail};
     }
     const std::vector<uint32_t> ranks = PathRanks(pieces);
     auto key = [&](int storage) -> uint32_t {
-      auto it = pathIndex_.constFind(rowAt(storage).PID);
-      return it == pathIndex_.constEnd() ? 0 : ranks[static_cast<size_t>(it.value())];
+      const int32_t slot = pathSlot(rowAt(storage).PID);
+      return slot < 0 ? 0 : ranks[static_cast<size_t>(slot)];
     };
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return key(a) < key(b); });
   }
