@@ -339,8 +339,9 @@ void pReader::reportUnreadFolders() {
 
 void pReader::writeFolder(const cuDirParserFolder& folder, std::span<const dirsrc::DirEntry> files,
                           cuDirParser::Kept kept) {
-  // Once per folder in full, however fast the rows go: the owner sees each folder's writes.
-  ui::pumpMessages();
+  // Throttled like every other pump of the read: a pump per small folder cost more than its
+  // rows. A cancel given meanwhile is still seen at this folder.
+  ui::pumpMessagesThrottled();
   raiseIfCanceled();
   if (settings_.ReadingBreakDuration > 0 && fileCounter_ > settings_.ReadingBreakFiles) {
     status(gErr->MsgLoad(kMsgReadingBreak, settings_.ReadingBreakDuration));
