@@ -198,7 +198,12 @@ void cuDirParser::reachFolder(int32_t position) {
   bool complete = found && found->complete;
   if (found) {
     if (!found->error.isEmpty()) errors_ << found->error;
-    const QString pathText = folder.FullPath();
+    // The text of the path, made when something needs it.
+    QString pathTextMade;
+    const auto pathText = [&]() -> const QString& {
+      if (pathTextMade.isNull()) pathTextMade = folder.FullPath();
+      return pathTextMade;
+    };
     for (const auto& [name, entered] : found->subDirs) {
       try {
         cuDirParserFolder& sub = folders_.Add(folder, name);
@@ -206,15 +211,16 @@ void cuDirParser::reachFolder(int32_t position) {
       } catch (...) {
         complete = false;
         errors_ << err_.ErrString(kClass, QStringLiteral("GetSubDirs")) + kCrLf + QStringLiteral("StartPath: ") +
-                       pathText + QStringLiteral(", CurrentFile/Folder: ") + rt::decodeFileName(name);
+                       pathText() + QStringLiteral(", CurrentFile/Folder: ") + rt::decodeFileName(name);
         break;
       }
       ++added;
       const cuDirParserFolder& sub = folders_.Item(folders_.Count());
       // A path all UTF-8 is its parent's text and the name's: not decoded whole again.
       if (Folder)
-        Folder(sub.utf8_ ? pathText + QString::fromUtf8(name) + QLatin1Char('/') : sub.FullPath(), pathText, sub.Name(),
-               sub.Index());
+        Folder(sub.utf8_ ? pathText() + QString::fromUtf8(name) + QLatin1Char('/') : sub.FullPath(), pathText(),
+               sub.Name(), sub.Index());
+      if (FolderAdded) FolderAdded(sub);
       if (cancel_) {
         complete = false;
         break;
@@ -393,6 +399,7 @@ cuDirParser::Listing cuDirParser::GetSubDirs(int32_t position, const dirsrc::Dir
           sub.entered_ = !e.mountPoint;
           ++r.subDirs;
           if (Folder) Folder(sub.FullPath(), pathText(), sub.Name(), sub.Index());
+          if (FolderAdded) FolderAdded(sub);
         } else if (calcFolderSize_) {
           if (NewFile) {
             ui::pumpMessagesThrottled();

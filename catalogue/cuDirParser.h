@@ -70,6 +70,8 @@ class cuDirParser {
                      int32_t attributes, const QByteArray& rawFullPath)>
       NewFile;
   std::function<void(const QString& fullPath, const QString& listedPath, const QString& name, int32_t index)> Folder;
+  // With Folder, for a listener that seldom needs the texts: they are not made for it.
+  std::function<void(const cuDirParserFolder& folder)> FolderAdded;
   std::function<void()> Canceled;
   // In collection order, once for every folder in turn, after its listing (and its NewFile and
   // Folder events): every non-folder entry of the listing (skipped ones too), in listing order.

@@ -148,9 +148,9 @@ pReader::pReader(std::shared_ptr<jet::Workspace> ws, std::shared_ptr<jet::Databa
   } catch (const rt::RaisedError&) {
   }
 
-  walker_.Folder = [this](const QString& fullPath, const QString&, const QString&, int32_t) {
+  walker_.FolderAdded = [this](const cuDirParserFolder& folder) {
     try {
-      status(readingFolders_ + fullPath);
+      folderStatus(FolderStatus::Reading, folder);
     } catch (const rt::RaisedError&) {
     }
   };
@@ -175,6 +175,38 @@ pReader::~pReader() {
 
 void pReader::status(const QString& text) {
   if (owner_) owner_->Status(text);
+}
+
+// A status line is repainted a few dozen times a second at most: the texts of the folders
+// between would cost more than their rows, and nobody could read them.
+void pReader::folderStatus(FolderStatus kind, const cuDirParserFolder& folder) {
+  if (settings_.StatusInterval > 0 && statusShown_.isValid() && statusShown_.elapsed() < settings_.StatusInterval) {
+    leftOver_ = kind;
+    leftOverFolder_ = folder.Index();
+    return;
+  }
+  leftOver_.reset();
+  statusShown_.start();
+  const QString path = folder.FullPath();
+  switch (kind) {
+    case FolderStatus::Reading:
+      status(readingFolders_ + path);
+      break;
+    case FolderStatus::SavingFolder:
+      status(savingFolders_ + path);
+      break;
+    case FolderStatus::SavingFiles:
+      status(FillPlaceholders(savingFiles_, {path}));
+      break;
+  }
+}
+
+void pReader::showLeftOverStatus() {
+  if (!leftOver_) return;
+  const FolderStatus kind = *leftOver_;
+  statusShown_.invalidate();
+  folderStatus(kind, walker_.Folders().Item(leftOverFolder_));
+  ui::pumpMessages();
 }
 
 void pReader::Cancel() {
@@ -224,6 +256,7 @@ void pReader::onNewFile(const QString& folderPath, const QString& name, const QB
   } catch (const rt::RaisedError&) {
     testReading_ = false;
     try {
+      showLeftOverStatus();
       const QString reason =
           gErr->MsgLoad(kMsgErrorNumberText, rt::currentError().number, rt::currentError().description);
       const int answer =
@@ -266,6 +299,8 @@ bool pReader::Read(int32_t volId) {
     readingFolders_ = gErr->MsgLoad(kMsgReadingFolders) + kCrLf;
     savingFolders_ = gErr->MsgLoad(kMsgSavingFolders) + kCrLf;
     savingFiles_ = gErr->MsgLoad(kMsgSavingFiles);
+    statusShown_.invalidate();
+    leftOver_.reset();
     pathChars_ = paths_->Fields(QStringLiteral("Path")).Size();
     unlisted_.clear();
     // Whatever ends the read early, nothing of it stays.
@@ -294,6 +329,7 @@ bool pReader::Read(int32_t volId) {
                             cuDirParser::Kept kept) { writeFolder(folder, files, kept); };
     walker_.Run();
     raiseIfCanceled();
+    showLeftOverStatus();
     WriteTotals();
 
     transaction.Commit();
@@ -347,19 +383,20 @@ void pReader::reportUnreadFolders() {
 
 void pReader::writeFolder(const cuDirParserFolder& folder, std::span<const dirsrc::DirEntry> files,
                           cuDirParser::Kept kept) {
-  // Once per folder in full, however fast the rows go: the owner sees each folder's writes.
-  ui::pumpMessages();
+  // Throttled like every other pump of the read: a pump per small folder cost more than its
+  // rows. A cancel given meanwhile is still seen at this folder.
+  ui::pumpMessagesThrottled();
   raiseIfCanceled();
   if (settings_.ReadingBreakDuration > 0 && fileCounter_ > settings_.ReadingBreakFiles) {
+    showLeftOverStatus();
     status(gErr->MsgLoad(kMsgReadingBreak, settings_.ReadingBreakDuration));
     settings_.wait(settings_.ReadingBreakDuration);
     fileCounter_ = 0;
   }
   // One listing per folder serves the memo search and the file rows.
   const std::span<const dirsrc::DirEntry> entries = listFolder(folder, files, kept);
-  const QString path = folder.FullPath();
-  const int32_t pid = SavePath(folder, path, entries);
-  WriteFiles(folder, path, pid, entries);
+  const int32_t pid = SavePath(folder, entries);
+  WriteFiles(folder, pid, entries);
   if (settings_.ReadingBreakDuration > 0) fileCounter_ += folder.Files();
 }
 
@@ -464,10 +501,9 @@ QString pReader::findMemo(const cuDirParserFolder& folder, std::span<const dirsr
   return QString();
 }
 
-int32_t pReader::SavePath(const cuDirParserFolder& folder, const QString& path,
-                          std::span<const dirsrc::DirEntry> entries) {
+int32_t pReader::SavePath(const cuDirParserFolder& folder, std::span<const dirsrc::DirEntry> entries) {
   try {
-    status(savingFolders_ + path);
+    folderStatus(FolderStatus::SavingFolder, folder);
     if (firstPathKey_ == 0) firstPathKey_ = nextPathKey_;
     const QByteArray rawName = folder.RawName();
     QString decoded;
@@ -505,9 +541,8 @@ int32_t pReader::SavePath(const cuDirParserFolder& folder, const QString& path,
 // Rows go in as statements of several rows each, a folder's in one as far as it holds them
 // (fewer steps of the engine per row); a statement that fails stores none of its rows, and they
 // are written again one by one, which finds the failing file and asks about it.
-void pReader::WriteFiles(const cuDirParserFolder& folder, const QString& path, int32_t pid,
-                         std::span<const dirsrc::DirEntry> entries) {
-  status(FillPlaceholders(savingFiles_, {path}));
+void pReader::WriteFiles(const cuDirParserFolder& folder, int32_t pid, std::span<const dirsrc::DirEntry> entries) {
+  folderStatus(FolderStatus::SavingFiles, folder);
   size_t at = 0;
   while (at < entries.size()) {
     ui::pumpMessagesThrottled();
@@ -564,6 +599,7 @@ void pReader::WriteFile(const cuDirParserFolder& folder, int32_t pid, const dirs
     } catch (const rt::RaisedError&) {
     }
     if (endsTheRead(err)) throw;
+    showLeftOverStatus();
     const QString reason =
         QStringLiteral("Fehler Nr. ") + QString::number(err.number) + QStringLiteral(": ") + err.description;
     const int answer = gErr->MsgShow(kMsgFileReadFailedSkipAsk, ui::kYesNo + ui::kCritical + ui::kDefaultButton2,

@@ -12,6 +12,7 @@
 #include "catalogue/pReaderOwner.h"
 #include "platform/jet/Param.h"
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 
@@ -19,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -34,6 +36,9 @@ struct pReaderSettings {
   int32_t ReadingBreakFiles = 10000;    // pause once more files than this were written
   QStringList AutoMemoCol;              // memo file names, wildcards allowed, tried in order
   int32_t ListThreads = 3;              // threads listing folders ahead of the walk; 0: none
+  // A folder's status texts are made and shown at most once in this many ms, the latest one;
+  // one left over is shown before the read pauses, asks or ends. 0: every one.
+  int32_t StatusInterval = 30;
   // The pause itself; a plain sleep without pumping unless a test puts something else here.
   std::function<void(int32_t ms)> wait;
 
@@ -76,10 +81,8 @@ class pReader {
 
  private:
   void writeFolder(const cuDirParserFolder& folder, std::span<const dirsrc::DirEntry> files, cuDirParser::Kept kept);
-  // path: the folder's FullPath.
-  int32_t SavePath(const cuDirParserFolder& folder, const QString& path, std::span<const dirsrc::DirEntry> entries);
-  void WriteFiles(const cuDirParserFolder& folder, const QString& path, int32_t pid,
-                  std::span<const dirsrc::DirEntry> entries);
+  int32_t SavePath(const cuDirParserFolder& folder, std::span<const dirsrc::DirEntry> entries);
+  void WriteFiles(const cuDirParserFolder& folder, int32_t pid, std::span<const dirsrc::DirEntry> entries);
   bool insertFiles(int32_t pid, std::span<const dirsrc::DirEntry> entries, size_t from, size_t n);
   void WriteFile(const cuDirParserFolder& folder, int32_t pid, const dirsrc::DirEntry& e);
   void WriteTotals();
@@ -94,6 +97,10 @@ class pReader {
   void onNewFile(const QString& folderPath, const QString& name, const QByteArray& rawFullPath);
   void onReadCanceled(bool& goOn);
   void status(const QString& text);
+  enum class FolderStatus { Reading, SavingFolder, SavingFiles };
+  // The folder's status text when it is time for one, else kept as the one left over.
+  void folderStatus(FolderStatus kind, const cuDirParserFolder& folder);
+  void showLeftOverStatus();
   void raiseIfCanceled();
   void reportUnreadFolders();
 
@@ -133,6 +140,9 @@ class pReader {
   std::array<QString, kRowsPerInsert> names_;  // names bound as text, while their statement runs
   // Texts of the status shown for each folder, before its path.
   QString readingFolders_, savingFolders_;
-  QString savingFiles_;  // with the placeholder for the path
-  int pathChars_ = 0;    // the declared size of tblPATHS.Path, 0 for none
+  QString savingFiles_;                   // with the placeholder for the path
+  int pathChars_ = 0;                     // the declared size of tblPATHS.Path, 0 for none
+  QElapsedTimer statusShown_;             // since a folder's status text was last shown
+  std::optional<FolderStatus> leftOver_;  // of the folder leftOverFolder_ (a walker's index)
+  int32_t leftOverFolder_ = 0;
 };

@@ -49,6 +49,8 @@ class ReaderTest : public ::testing::Test {
   std::unique_ptr<pReader> reader(pReaderSettings s = {}, std::unique_ptr<dirsrc::DirSource> walk = nullptr,
                                   std::unique_ptr<dirsrc::DirSource> list = nullptr) {
     s.wait = [this](int32_t ms) { waits.push_back(ms); };
+    // Every folder's status texts, however fast the read goes, unless a test asks otherwise.
+    s.StatusInterval = 0;
     return std::make_unique<pReader>(cat.ws, cat.db, s, &owner, std::move(walk), std::move(list));
   }
 
@@ -610,6 +612,34 @@ TEST_F(ReaderTest, PauseComesOnceMoreFilesThanTheLimitWereWritten) {
   }
 }
 
+// Folder status texts are made at most once per interval: with a long one, the first folder's
+// text is shown, the latest one left over just before the pause and before the read ends.
+TEST_F(ReaderTest, FolderStatusTextsAreThrottledAndTheLatestShownBeforePauseAndEnd) {
+  auto src = std::make_unique<walktest::FakeDirSource>();
+  src->folders["/v/"].entries = {walktest::folder("a"), walktest::folder("b"), walktest::folder("c")};
+  for (const QByteArray f : {"/v/a/", "/v/b/", "/v/c/"})
+    src->folders[f].entries = {walktest::file("1", 1), walktest::file("2", 1), walktest::file("3", 1)};
+  cat.addVolume(kVid, QStringLiteral("/v/"));
+  pReaderSettings s;
+  s.StatusInterval = 3600 * 1000;
+  s.ReadingBreakDuration = 50;
+  s.ReadingBreakFiles = 5;  // a pause before c
+  s.wait = [this](int32_t ms) { waits.push_back(ms); };
+  pReader r(cat.ws, cat.db, s, &owner, std::move(src));
+  ASSERT_TRUE(r.Read(kVid));
+  ASSERT_EQ(waits, std::vector<int32_t>{50});
+  const QStringList expected = {
+      QStringLiteral("Ordner werden eingelesen ..."),
+      QStringLiteral("Ordner speichern:\r\n/v/"),
+      QStringLiteral("Dateien speichern:\r\n/v/b/"),
+      QStringLiteral("Pause (50 ms) ..."),
+      QStringLiteral("Dateien speichern:\r\n/v/c/"),
+      QString(),
+      QString(),
+  };
+  EXPECT_EQ(owner.texts, expected) << owner.texts.join(QStringLiteral(" | ")).toStdString();
+}
+
 TEST_F(ReaderTest, MemoRuleTakesTheFirstNonEmptyMatch) {
   const QByteArray root = (dir + QStringLiteral("/m/")).toUtf8();
   walktest::makeDir(root);
@@ -802,6 +832,7 @@ TEST_F(ReaderTest, ListingAheadOnThreadsStoresWhatOneThreadStores) {
       RecordingOwner watcher;
       pReaderSettings s;
       s.ListThreads = threads;
+      s.StatusInterval = 0;  // cancels at the n-th text of a kind
       s.AutoMemoCol = {QStringLiteral("readme"), QStringLiteral("liesmich.txt")};
       pReader r(c.ws, c.db, s, &watcher);
       if (cancelAfter > 0) cancelAt(watcher, r, cancelPrefix, cancelAfter);
@@ -883,6 +914,7 @@ TEST_F(ReaderTest, AFolderSwappedForALinkWhileReadStoresNothingBeyondTheVolume) 
         source->afterListing = swap;
       pReaderSettings s;
       s.ListThreads = threads;
+      s.StatusInterval = 0;  // cancels at the n-th text of a kind
       s.AutoMemoCol = {QStringLiteral("info.txt")};
       rec.boxes().shown.clear();
       ASSERT_TRUE(reader(s, std::move(source))->Read(vid));
