@@ -23,8 +23,10 @@ const QString kSource = QStringLiteral("pFinder");
 const QChar kBackslash = QLatin1Char('\\');
 const QChar kSlash = QLatin1Char('/');
 
-// Above so many folders of one slice not known yet, all folders of the range are read at once.
+// Above so many folders of one slice not known yet, all folders of the range may be read at once:
+// when the folders known then reach a quarter of the catalogue's (kWholeShare).
 constexpr qsizetype kFolderBatch = 256;
+constexpr size_t kWholeShare = 4;
 
 // One slice of rows, ids in [?2, ?3], in the table's order; ?1 is the bound term or pattern. A
 // pattern that matches every name leaves only the Null names out.
@@ -456,7 +458,14 @@ void pFinder::resolveFolders() {
     }
     std::sort(unknown.begin(), unknown.end());
     unknown.erase(std::unique(unknown.begin(), unknown.end()), unknown.end());
-    if (static_cast<qsizetype>(unknown.size()) > kFolderBatch) {
+    // A term with few hits in a tree of many folders needs a few of them: reading all would
+    // cost more than the search itself.
+    if (static_cast<qsizetype>(unknown.size()) > kFolderBatch && folderCount_ < 0) {
+      auto q = db_.OpenNativeQuery(QStringLiteral("SELECT count(*) FROM tblPATHS"));
+      folderCount_ = q->Next() && !q->IsNull(0) ? q->Long(0) : 0;
+    }
+    if (static_cast<qsizetype>(unknown.size()) > kFolderBatch &&
+        (folderList_.size() + unknown.size()) * kWholeShare >= static_cast<size_t>(folderCount_)) {
       std::vector<rt::Variant> params;
       if (vid_ > 0) params.push_back(rt::Variant(vid_));
       loadFolders(QStringLiteral("SELECT PID, VolumeID, Path, Parent FROM tblPATHS") +

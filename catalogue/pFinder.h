@@ -196,7 +196,8 @@ class pFinder {
   std::optional<int64_t> next_;  // the first id of the next slice
   bool scanned_ = false;
   bool merging_ = false;
-  bool allFolders_ = false;  // every folder of the searched range is in folderInfo_
+  int64_t folderCount_ = -1;  // folders of the catalogue, once asked for
+  bool allFolders_ = false;   // every folder of the searched range is in folderInfo_
   int64_t hitCount_ = 0;
   int64_t hitNameBytes_ = 0;
   QHash<int32_t, FindVolume> volumes_;

@@ -270,6 +270,51 @@ TEST_F(FindSearchTest, ALargeSearchSortedAndMergedOnThreadsComesInThePlainOrder)
             reference(FindKind::Files, QStringLiteral("anfang"), false, 2));
 }
 
+TEST_F(FindSearchTest, FewHitsInATreeOfManyFoldersComeWithTheirFoldersAndPaths) {
+  // Hundreds of hits' folders in one slice, but few of all folders: the search reads those and
+  // the chains above them. Among them deep chains, a volume's top folder, one whose parent is
+  // missing and a loop of parents.
+  gDB->WS()->BeginTrans();
+  constexpr int kFolders = 4000;
+  for (int i = 0; i < kFolders; ++i)
+    folder(7000 + i, i % 2 ? 2 : 1, QStringLiteral("Ebene %1 ёж").arg(i % 37),
+           i >= 40 ? rt::Variant(7000 + i - 40) : rt::Variant(i % 2 ? 10 : 20));
+  folder(6990, 42, QStringLiteral("ganz oben"), rt::Null);
+  folder(6991, 2, QStringLiteral("waise"), 999);
+  folder(6992, 2, QStringLiteral("kreis a"), 6993);
+  folder(6993, 2, QStringLiteral("kreis b"), 6992);
+  constexpr int kFiles = 12000;
+  for (int i = 0; i < kFiles; ++i) {
+    const bool hit = i % 20 == 0;
+    // Each hit in a folder of its own.
+    const int pid = i < 4 ? 6990 + i : 7000 + ((hit ? i / 20 : i) * 7) % kFolders;
+    file(200000 + i, pid,
+         (hit || i < 4 ? QStringLiteral("Москва %1.txt") : QStringLiteral("anders %1.txt")).arg(i % 53));
+  }
+  gDB->WS()->CommitTrans();
+  for (int32_t vid : {0, 2}) {
+    const std::vector<Row> expected = reference(FindKind::Files, QStringLiteral("москва"), false, vid);
+    ASSERT_GT(expected.size(), vid ? 290u : 590u);
+    pFinder finder(db(), FindKind::Files, QStringLiteral("москва"), false, vid, 12000);
+    while (finder.Scan()) {
+    }
+    std::vector<Row> rows;
+    FindHit hit;
+    while (finder.NextHit(hit)) {
+      rows.push_back({hit.ID, hit.VID, hit.PID, hit.Name});
+      QString joined;
+      int steps = 0;
+      for (int32_t at = hit.PID; at != 0 && steps < 1000; ++steps) {
+        const FolderPaths::Part part = finder.FolderPart(at);
+        joined.prepend(part.tail);
+        at = part.parent;
+      }
+      ASSERT_EQ(joined, FolderPaths(db()).Of(hit.PID)) << hit.PID;
+    }
+    EXPECT_EQ(rows, expected) << vid;
+  }
+}
+
 TEST_F(FindSearchTest, ASearchLeftHalfWayEndsItsThreads) {
   gDB->WS()->BeginTrans();
   for (int i = 0; i < 300; ++i) folder(5000 + i, 2, QStringLiteral("o%1").arg(i), 10);
