@@ -16,6 +16,7 @@
 // The catalogue is made in a temporary folder of its own (TMPDIR), removed at the end. Runs on
 // the offscreen platform unless QT_QPA_PLATFORM says otherwise.
 
+#include "bench/support/BenchArgs.h"
 #include "bench/support/BenchMainWindow.h"
 #include "bench/support/BenchTree.h"
 #include "catalogue/mdlCommand_open.h"
@@ -137,6 +138,7 @@ void report(const char* what, const Step& s, long depth, bool done) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const auto end = benchargs::check(argc, argv, "[DEPTH [NAME_BYTES [SECONDS]]]")) return *end;
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QTemporaryDir work(QDir::tempPath() + QStringLiteral("/bench-deep-XXXXXX"));
   qputenv("ZUVRAX_REGISTRY_DIR", QFile::encodeName(work.path()));
@@ -145,7 +147,7 @@ int main(int argc, char** argv) {
   const int nameBytes = argc > 2 ? std::atoi(argv[2]) : 1;
   const double mostSeconds = argc > 3 ? std::atof(argv[3]) : 120;
   if (depth < 2 || nameBytes < 1 || nameBytes > 255) {
-    std::fprintf(stderr, "usage: %s [DEPTH [NAME_BYTES]]  (DEPTH >= 2, 1 <= NAME_BYTES <= 255)\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [DEPTH [NAME_BYTES [SECONDS]]]  (DEPTH >= 2, 1 <= NAME_BYTES <= 255)\n", argv[0]);
     return 2;
   }
   auto recorder = std::make_unique<ui::RecordingPresenter>();
