@@ -20,7 +20,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <csignal>
 #include <functional>
 #include <map>
@@ -254,9 +253,8 @@ QString localLockingType(const QByteArray& native) {
 
 QByteArray LockMark::pathFor(const QByteArray& native) {
   // Beside the file itself, so that every way to it finds one mark.
-  char resolved[PATH_MAX];
-  const QByteArray file = ::realpath(native.constData(), resolved) ? QByteArray(resolved) : native;
-  return file + kMarkSuffix;
+  const QByteArray file = rt::realPath(native);
+  return (file.isEmpty() ? native : file) + kMarkSuffix;
 }
 
 QByteArray LockMark::ownContent() {

@@ -14,7 +14,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <cstdlib>
 
 namespace rt {
 
@@ -27,14 +26,6 @@ QByteArray folderOf(const QByteArray& path) {
   const qsizetype slash = path.lastIndexOf('/');
   if (slash < 0) return QByteArrayLiteral(".");
   return slash == 0 ? QByteArrayLiteral("/") : path.left(slash);
-}
-
-QByteArray realPathOf(const QByteArray& path) {
-  char* real = ::realpath(path.constData(), nullptr);
-  if (!real) return QByteArray();
-  QByteArray r(real);
-  std::free(real);
-  return r;
 }
 
 // Flushes a file or a folder to the disk.
@@ -74,7 +65,7 @@ QString linkedFilePath(const QString& path) {
   if (::lstat(native.constData(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
   // As many links as the system itself follows in one path.
   for (int hop = 0; hop < 40; ++hop) {
-    if (const QByteArray real = realPathOf(native); !real.isEmpty()) return decodeFileName(real);
+    if (const QByteArray real = realPath(native); !real.isEmpty()) return decodeFileName(real);
     if (::lstat(native.constData(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
     // A link to a missing file: writing through it would make that file.
     QByteArray to(PATH_MAX, '\0');
@@ -84,7 +75,7 @@ QString linkedFilePath(const QString& path) {
     native = to.startsWith('/') ? to : folderOf(native) + '/' + to;
   }
   // The missing file at the end of the chain, in its folder free of links.
-  const QByteArray folder = realPathOf(folderOf(native));
+  const QByteArray folder = realPath(folderOf(native));
   const qsizetype slash = native.lastIndexOf('/');
   if (!folder.isEmpty()) native = (folder == "/" ? QByteArray() : folder) + '/' + native.mid(slash + 1);
   return decodeFileName(native);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <memory>
 
 namespace rt {
 
@@ -158,13 +159,15 @@ QByteArray existingNativePath(const QString& path) {
   return found.bytes;
 }
 
+QByteArray realPath(const QByteArray& native) {
+  const std::unique_ptr<char, decltype(&std::free)> real(::realpath(native.constData(), nullptr), &std::free);
+  return real ? QByteArray(real.get()) : QByteArray();
+}
+
 QString canonicalPath(const QString& path) {
   if (path.isEmpty()) return QString();
-  char* real = ::realpath(findNativePath(path).bytes.constData(), nullptr);
-  if (!real) return QString();
-  const QString text = decodeFileName(QByteArray(real));
-  std::free(real);
-  return text;
+  const QByteArray real = realPath(findNativePath(path).bytes);
+  return real.isEmpty() ? QString() : decodeFileName(real);
 }
 
 }  // namespace rt

@@ -43,6 +43,10 @@ NativePath findNativePath(const QString& path);
 // raised as error 75 naming it, and neither is picked.
 QByteArray existingNativePath(const QString& path);
 
+// The bytes of the existing file or folder native names, free of links, "." and ".."; empty
+// when nothing stands there. Never raises.
+QByteArray realPath(const QByteArray& native);
+
 // The path of an existing file or folder free of links, "." and "..", found as findNativePath
 // finds it and decoded as decodeFileName decodes; empty when nothing stands there. Never raises.
 QString canonicalPath(const QString& path);

@@ -233,10 +233,8 @@ VolumeSystem::Resolved VolumeSystem::resolve(const QString& path) const {
   r.path = cleaned;
   if (roots_.pathsMustExist) {
     // A catalogued path is looked for as the catalogue found it: a Windows-1252 name by its text.
-    const std::unique_ptr<char, decltype(&std::free)> canonical(
-        ::realpath(rt::findNativePath(cleaned).bytes.constData(), nullptr), &std::free);
-    if (canonical) {
-      r.native = QByteArray(canonical.get());
+    if (const QByteArray canonical = rt::realPath(rt::findNativePath(cleaned).bytes); !canonical.isEmpty()) {
+      r.native = canonical;
       r.path = rt::decodeFileName(r.native);
       r.entry = mounts_.find(r.path);
     }
