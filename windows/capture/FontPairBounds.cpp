@@ -7,7 +7,7 @@
 #include <initializer_list>
 #include <vector>
 
-// The tables' layout is that of the OpenType specification; every read is checked against the
+// The tables are read as OpenType lays them out; every read is checked against the
 // table's size, and a table that points outside itself leaves the font unknown.
 struct FontPairBounds::Reader {
   const QByteArray& data;
