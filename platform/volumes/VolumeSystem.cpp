@@ -60,11 +60,6 @@ const QSet<QString>& localWithoutDevice() {
   return types;
 }
 
-bool isOpticalName(const QString& name) {
-  static const QRegularExpression re(QStringLiteral("^sr[0-9]+$"));
-  return re.match(name).hasMatch();
-}
-
 bool isRamName(const QString& name) {
   static const QRegularExpression re(QStringLiteral("^z?ram[0-9]+$"));
   return re.match(name).hasMatch();
@@ -133,6 +128,11 @@ uint32_t fnv1a(const QByteArray& bytes) {
 }
 
 }  // namespace
+
+bool isOpticalName(const QString& name) {
+  static const QRegularExpression re(QStringLiteral("^sr[0-9]+$"));
+  return re.match(name).hasMatch();
+}
 
 QString decodeUdevName(const QString& name) {
   QByteArray out;
