@@ -6,6 +6,7 @@
 #include "platform/jet/Workgroup.h"
 #include "platform/runtime/SystemError.h"
 #include "platform/runtime/TextCodec.h"
+#include "platform/runtime/UniqueFd.h"
 #include "platform/runtime/WholeFile.h"
 #include "tests/support/FailingVfs.h"
 #include "tests/support/StatFailure.h"
@@ -19,9 +20,11 @@
 #include <QRandomGenerator>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,6 +33,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <memory>
 
 namespace {
@@ -108,6 +112,37 @@ TEST(Workgroup, ChecksUsersAndPasswords) {
   engine.CreateWorkspace("w", "Admin", "Pw");
   engine.SetSystemDB(dir + QStringLiteral("/other"));  // frozen after the first workspace
   EXPECT_EQ(engine.SystemDB(), mdw);
+}
+
+// What stands in the workgroup file's place without being one is refused at once: a pipe is not
+// waited on for a writer, which would hold the program's start for ever.
+TEST(Workgroup, WhatIsNoPlainWorkgroupFileIsRefusedWithoutWaiting) {
+  const QString dir = testenv::freshTempDir();
+  const QString pipe = dir + QStringLiteral("/pipe.mdw");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+  testenv::writeFile(dir + QStringLiteral("/gross.mdw"),
+                     QByteArray("ZXWORKGROUP 1\n").leftJustified(1024 * 1024 + 1, '\n'));
+  const struct {
+    QString path;
+    jet::WorkgroupCheck check;
+  } cases[] = {
+      {pipe, jet::WorkgroupCheck::FileMissing},
+      {dir, jet::WorkgroupCheck::FileMissing},
+      {dir + QStringLiteral("/gross.mdw"), jet::WorkgroupCheck::FileDamaged},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.toStdString());
+    auto check = std::async(std::launch::async, [&] {
+      return jet::checkWorkgroupUser(c.path, QStringLiteral("Admin"), QStringLiteral("Pw"));
+    });
+    const bool answered = check.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    if (!answered) {
+      // A writer ends the wait, so that the test fails instead of hanging.
+      const rt::UniqueFd writer(::open(QFile::encodeName(c.path).constData(), O_WRONLY | O_NONBLOCK));
+    }
+    EXPECT_TRUE(answered) << "the check waited for a writer";
+    EXPECT_EQ(check.get(), c.check);
+  }
 }
 
 TEST_F(EngineTest, AddNewSeekAndNullValues) {
