@@ -1,18 +1,14 @@
 #include "platform/jet/Engine.h"
 #include "platform/jet/Workgroup.h"
-#include "platform/runtime/UniqueFd.h"
 #include "tests/platform/jet/EngineFixture.h"
+#include "tests/support/PipeWriter.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestHelpers.h"
 
 #include <QFile>
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-
-#include <chrono>
-#include <future>
 
 // The workgroup file: who may open catalogues, and what stands in its place without being one.
 
@@ -66,16 +62,11 @@ TEST(Workgroup, WhatIsNoPlainWorkgroupFileIsRefusedWithoutWaiting) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path.toStdString());
-    auto check = std::async(std::launch::async, [&] {
-      return jet::checkWorkgroupUser(c.path, QStringLiteral("Admin"), QStringLiteral("Pw"));
-    });
-    const bool answered = check.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
-    if (!answered) {
-      // A writer ends the wait, so that the test fails instead of hanging.
-      const rt::UniqueFd writer(::open(QFile::encodeName(c.path).constData(), O_WRONLY | O_NONBLOCK));
-    }
-    EXPECT_TRUE(answered) << "the check waited for a writer";
-    EXPECT_EQ(check.get(), c.check);
+    jet::WorkgroupCheck check = jet::WorkgroupCheck::Ok;
+    EXPECT_TRUE(testenv::returnsWithoutAWriter(pipe, [&] {
+      check = jet::checkWorkgroupUser(c.path, QStringLiteral("Admin"), QStringLiteral("Pw"));
+    })) << "the check waited for a writer";
+    EXPECT_EQ(check, c.check);
   }
 }
 
