@@ -54,13 +54,14 @@ bool isIconFile(const QByteArray& b) {
 
 // Decodes in the one format named, never in one guessed from the content: a decoder of another
 // format (a vector format above all) may take seconds over a few hostile kilobytes.
-QImage decodeAs(const QByteArray& bytes, const char* format) {
+QImage decodeAs(const QByteArray& bytes, const char* format, int index = 0) {
   QBuffer buffer;
   buffer.setData(bytes);
   buffer.open(QIODevice::ReadOnly);
   QImageReader reader(&buffer, format);
   reader.setAutoDetectImageFormat(false);
   reader.setDecideFormatFromContent(false);
+  if (index != 0 && !reader.jumpToImage(index)) return QImage();
   return reader.read();
 }
 
@@ -175,6 +176,14 @@ Picture Picture::decoded(const QByteArray& bytes, const char* format) {
 Picture PictureFromBytes(const QByteArray& bytes) { return Picture::decoded(bytes, storedFormat(bytes)); }
 
 Picture PictureFromFileBytes(const QByteArray& bytes) { return Picture::decoded(bytes, fileFormat(bytes)); }
+
+QImage PictureFileImage(const QByteArray& bytes, int index) {
+  const char* format = fileFormat(bytes);
+  if (!format || index < 0) raiseInvalidPicture();
+  QImage image = decodeAs(bytes, format, index);
+  if (image.isNull()) raiseInvalidPicture();
+  return image;
+}
 
 void PictureToBytes(const Picture& picture, QByteArray& bytes) { bytes = picture.fileBytes_; }
 

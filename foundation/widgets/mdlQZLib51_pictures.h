@@ -50,6 +50,11 @@ Picture PictureFromBytes(const QByteArray& bytes);
 // format is decoded. Errors as PictureFromBytes.
 Picture PictureFromFileBytes(const QByteArray& bytes);
 
+// Image number `index` of a picture file, decoded as PictureFromFileBytes decodes it (the
+// images of an icon file are numbered from 0). Errors as PictureFromBytes, 481 also when the file
+// has no such image.
+QImage PictureFileImage(const QByteArray& bytes, int index);
+
 // The picture's plain field form (nothing for the empty picture).
 void PictureToBytes(const Picture& picture, QByteArray& bytes);
 

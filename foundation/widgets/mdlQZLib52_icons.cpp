@@ -1,11 +1,14 @@
 #include "foundation/widgets/mdlQZLib52_icons.h"
 
 #include "foundation/mdlQZLib51_registry.h"
+#include "foundation/widgets/mdlQZLib51_pictures.h"
+#include "platform/runtime/RaisedError.h"
+#include "platform/runtime/WholeFile.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QIcon>
 #include <QImage>
-#include <QImageReader>
 #include <QMimeDatabase>
 #include <QPainter>
 #include <QPolygon>
@@ -69,9 +72,15 @@ QPixmap stockIcon(int index) {
 QPixmap imageFileIcon(const QString& file, int index) {
   // A negative index names a resource, which image files do not carry.
   if (index < 0) return QPixmap();
-  QImageReader reader(file);
-  if (index > 0 && !reader.jumpToImage(index)) return QPixmap();
-  return small(reader.read());
+  const rt::WholeFile whole = rt::readWholeFile(QFile::encodeName(file), kMaxIconFileBytes);
+  if (whole.outcome != rt::WholeFile::Outcome::Read) return QPixmap();
+  try {
+    return small(PictureFileImage(whole.bytes, index));
+  } catch (const rt::RaisedError& e) {
+    // A file that is no picture has no icon; the caller falls back to the stock one.
+    if (!isPictureError(e)) throw;
+    return QPixmap();
+  }
 }
 
 }  // namespace

@@ -16,7 +16,11 @@ inline const QString kStockIconFile = QStringLiteral("stock");
 // type name found (left alone for ".exe").
 QPixmap GetFileIcon(QString extension, QString& iconFile, QString& fileType);
 
-// The icon at index of iconFile: an image or icon file (index = its image number), an icon name
-// of the theme (index 0; fileType's generic icon when the theme lacks the name), or the stock
-// source. An empty picture when there is none.
+// An icon or image file larger than this is none: no icon is taken from it.
+inline constexpr qint64 kMaxIconFileBytes = 4 * 1024 * 1024;
+
+// The icon at index of iconFile: an image or icon file (index = its image number) read as the
+// picture loader reads a picture file (PictureFileImage), an icon name of the theme (index 0;
+// fileType's generic icon when the theme lacks the name), or the stock source. An empty picture
+// when there is none.
 QPixmap ExtractFileIcon(const QString& iconFile, int index, const QString& fileType = QString());

@@ -2,6 +2,7 @@
 
 #include "platform/jet/JetError.h"
 #include "platform/runtime/FileReplacement.h"
+#include "platform/runtime/WholeFile.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -12,6 +13,7 @@ namespace jet {
 namespace {
 
 constexpr const char* kHeader = "ZXWORKGROUP 1";
+constexpr qint64 kMaxWorkgroupBytes = 1024 * 1024;
 
 QByteArray hashOf(const QByteArray& salt, const QString& password) {
   return QCryptographicHash::hash(salt + password.toUtf8(), QCryptographicHash::Sha256).toHex();
@@ -28,12 +30,19 @@ bool sameBytes(const QByteArray& a, const QByteArray& b) {
 }  // namespace
 
 WorkgroupCheck checkWorkgroupUser(const QString& path, const QString& user, const QString& password) {
-  QFile file(path);
-  if (!file.exists()) return WorkgroupCheck::FileMissing;
-  if (!file.open(QIODevice::ReadOnly)) return WorkgroupCheck::FileMissing;
   // A workgroup file is tiny; anything large is not one.
-  if (file.size() > 1024 * 1024) return WorkgroupCheck::FileDamaged;
-  const QList<QByteArray> lines = file.readAll().split('\n');
+  const rt::WholeFile file = rt::readWholeFile(QFile::encodeName(path), kMaxWorkgroupBytes);
+  switch (file.outcome) {
+    case rt::WholeFile::Outcome::Read:
+      break;
+    case rt::WholeFile::Outcome::TooLarge:
+      return WorkgroupCheck::FileDamaged;
+    case rt::WholeFile::Outcome::Directory:
+    case rt::WholeFile::Outcome::NotRegular:
+    case rt::WholeFile::Outcome::Failed:
+      return WorkgroupCheck::FileMissing;
+  }
+  const QList<QByteArray> lines = file.bytes.split('\n');
   if (lines.isEmpty() || lines.front().trimmed() != kHeader) return WorkgroupCheck::FileDamaged;
   for (qsizetype i = 1; i < lines.size(); ++i) {
     const QByteArray line = lines[i].trimmed();

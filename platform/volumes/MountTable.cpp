@@ -1,9 +1,18 @@
 #include "platform/volumes/MountTable.h"
 
+#include "platform/runtime/WholeFile.h"
+
 #include <QDir>
 #include <QFile>
 
 namespace volumes {
+
+namespace {
+
+// The kernel allows 100,000 mounts in a namespace, a few hundred bytes each.
+constexpr qint64 kMaxMountTableBytes = 64 * 1024 * 1024;
+
+}  // namespace
 
 QString decodeMountField(const QByteArray& field) {
   QByteArray out;
@@ -79,10 +88,10 @@ MountTable MountTable::parse(const QByteArray& text) {
 }
 
 MountTable MountTable::fromFile(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return MountTable();
-  // /proc files report size 0: read until the end.
-  return parse(file.readAll());
+  // /proc files report size 0: the reader reads until the end.
+  const rt::WholeFile file = rt::readWholeFile(QFile::encodeName(path), kMaxMountTableBytes);
+  if (file.outcome != rt::WholeFile::Outcome::Read) return MountTable();
+  return parse(file.bytes);
 }
 
 const MountEntry* MountTable::find(const QString& path) const {

@@ -2,6 +2,7 @@
 
 #include "platform/runtime/TextCodec.h"
 #include "platform/runtime/UniqueFd.h"
+#include "platform/runtime/WholeFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -60,20 +61,17 @@ const QSet<QString>& localWithoutDevice() {
   return types;
 }
 
-bool isOpticalName(const QString& name) {
-  static const QRegularExpression re(QStringLiteral("^sr[0-9]+$"));
-  return re.match(name).hasMatch();
-}
-
 bool isRamName(const QString& name) {
   static const QRegularExpression re(QStringLiteral("^z?ram[0-9]+$"));
   return re.match(name).hasMatch();
 }
 
-QString readSmallFile(const QString& path) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return QString();
-  return QString::fromUtf8(f.read(4096)).trimmed();
+// A sysfs attribute shows as one page, up to 64 KiB on some machines.
+constexpr qint64 kMaxAttributeBytes = 64 * 1024;
+constexpr qint64 kMaxFstabBytes = 4 * 1024 * 1024;
+
+QString readAttribute(const QString& path) {
+  return QString::fromUtf8(rt::readWholeFile(QFile::encodeName(path), kMaxAttributeBytes).bytes).trimmed();
 }
 
 // The device sits on a bus whose media are plugged in and out.
@@ -133,6 +131,11 @@ uint32_t fnv1a(const QByteArray& bytes) {
 }
 
 }  // namespace
+
+bool isOpticalName(const QString& name) {
+  static const QRegularExpression re(QStringLiteral("^sr[0-9]+$"));
+  return re.match(name).hasMatch();
+}
 
 QString decodeUdevName(const QString& name) {
   QByteArray out;
@@ -206,9 +209,8 @@ VolumeSystem::VolumeSystem(SystemRoots roots)
 std::vector<std::pair<QString, QString>> VolumeSystem::fstabOptical() const {
   // (device, mount point) of the optical drives fstab knows.
   std::vector<std::pair<QString, QString>> out;
-  QFile f(roots_.fstab);
-  if (!f.open(QIODevice::ReadOnly)) return out;
-  for (const QByteArray& raw : f.readAll().split('\n')) {
+  const rt::WholeFile fstab = rt::readWholeFile(QFile::encodeName(roots_.fstab), kMaxFstabBytes);
+  for (const QByteArray& raw : fstab.bytes.split('\n')) {
     const QByteArray line = raw.simplified();
     if (line.isEmpty() || line.startsWith('#')) continue;
     const QList<QByteArray> f2 = line.split(' ');
@@ -299,7 +301,7 @@ int32_t VolumeSystem::typeOf(const MountEntry& entry) const {
     const QString name = QFileInfo(disk).fileName();
     if (isOpticalName(name)) return kTypeCdRom;
     if (isRamName(name)) return kTypeRamDisk;
-    if (readSmallFile(disk + QStringLiteral("/removable")) == QLatin1String("1") || onRemovableBus(disk))
+    if (readAttribute(disk + QStringLiteral("/removable")) == QLatin1String("1") || onRemovableBus(disk))
       return kTypeRemovable;
     return kTypeFixed;
   }

@@ -70,6 +70,10 @@ struct OpticalDrive {
 // text a stable FNV-1a hash of its UTF-8 bytes.
 uint32_t serialFromId(const QString& id);
 
+// The kernel's name of an optical drive: the SCSI CD-ROM devices srN. Only they are optical;
+// other SCSI block devices (USB disks among them) are not.
+bool isOpticalName(const QString& name);
+
 // udev writes special characters of link names as "\xHH".
 QString decodeUdevName(const QString& name);
 

@@ -1,6 +1,10 @@
+#include "foundation/widgets/mdlQZLib51_pictures.h"
 #include "foundation/widgets/mdlQZLib52_icons.h"
+#include "tests/support/HostilePictures.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/TestHelpers.h"
 
+#include <QBuffer>
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
@@ -129,6 +133,53 @@ TEST_F(GetFileIconTest, IconLocations) {
   EXPECT_TRUE(ExtractFileIcon("text-plain", 1).isNull());
   EXPECT_EQ(centre(ExtractFileIcon("text-plain", 0)), QColor(Qt::red));
   EXPECT_TRUE(ExtractFileIcon(kStockIconFile, 1).isNull());
+}
+
+// An icon file is read as the picture loader reads a picture file: by its content in the formats
+// the loader knows, whatever its name says, and only up to a size no icon file reaches.
+TEST_F(GetFileIconTest, IconFilesAreReadAsThePictureLoaderReadsThem) {
+  writeIco(root + "/rot.ico", {Qt::red});
+  const QByteArray ico = testenv::contentOf(root + "/rot.ico");
+  QByteArray png;
+  QBuffer buffer(&png);
+  ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+  ASSERT_TRUE(filled(Qt::blue).save(&buffer, "PNG"));
+  const struct {
+    const char* name;
+    QByteArray bytes;
+    QColor shown;  // invalid: no icon
+  } cases[] = {
+      {"png.ico", png, Qt::blue},  // a PNG named as an icon file
+      {"ico.png", ico, Qt::red},
+      {"vektor.svg", testenv::svgPicture(), QColor()},
+      {"vektor.ico", testenv::svgPicture(), QColor()},
+      {"text.ico", "kein Bild", QColor()},
+      {"leer.ico", QByteArray(), QColor()},
+      {"viele.ico", testenv::iconWithEntries(65535), QColor()},
+      {"bis-zur-grenze.ico", QByteArray(ico).leftJustified(kMaxIconFileBytes, '\0'), Qt::red},
+      {"zu-gross.ico", QByteArray(ico).leftJustified(kMaxIconFileBytes + 1, '\0'), QColor()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString file = root + "/" + c.name;
+    testenv::writeFile(file, c.bytes);
+    const QPixmap pm = ExtractFileIcon(file, 0);
+    if (c.shown.isValid()) {
+      EXPECT_EQ(centre(pm), c.shown);
+    } else {
+      EXPECT_TRUE(pm.isNull());
+    }
+    // The picture loader takes the file or refuses it alike (it has no size limit of its own).
+    if (c.bytes.size() <= kMaxIconFileBytes) {
+      bool loads = false;
+      try {
+        loads = !PictureFromFileBytes(c.bytes).image().isNull();
+      } catch (const rt::RaisedError& e) {
+        EXPECT_EQ(e.number, 481);
+      }
+      EXPECT_EQ(loads, c.shown.isValid());
+    }
+  }
 }
 
 }  // namespace

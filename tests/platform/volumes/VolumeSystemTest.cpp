@@ -1,12 +1,14 @@
 #include "FakeSystem.h"
 #include "platform/volumes/MountTable.h"
 #include "platform/volumes/VolumeSystem.h"
+#include "tests/support/PipeWriter.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 
@@ -228,6 +230,31 @@ TEST_F(FakeVolumes, AMissingFolderOnAnInsertedDiscIsNoMissingDisc) {
   // The drive without a disc still says so.
   EXPECT_EQ(vs.accessError(base + "/leer/x"), ENOMEDIUM);
   EXPECT_EQ(vs.driveType(base + "/leer/x"), kTypeCdRom);
+}
+
+// A FIFO in the place of a system file reads as no file at once; it is not waited on for a
+// writer.
+TEST_F(FakeVolumes, SystemFilesThatAreNoPlainFilesAreNotWaitedFor) {
+  const QString pipe = testenv::freshTempDir() + "/pipe";
+  ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+  const struct {
+    const char* file;
+    QString SystemRoots::*root;
+    const char* path;
+    int type;
+  } cases[] = {
+      {"mount table", &SystemRoots::mountInfo, "/home/u/docs", kTypeNoRoot},
+      {"fstab", &SystemRoots::fstab, "/media/cdrom1/x", kTypeFixed},  // the drive is not known
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    SystemRoots piped = roots;
+    piped.*c.root = pipe;
+    int type = -1;
+    EXPECT_TRUE(testenv::returnsWithoutAWriter(pipe, [&] { type = VolumeSystem(piped).driveType(c.path); }))
+        << "waited for a writer";
+    EXPECT_EQ(type, c.type);
+  }
 }
 
 TEST_F(FakeVolumes, ListsOpticalDrivesWithAndWithoutDisc) {
