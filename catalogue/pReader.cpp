@@ -50,12 +50,21 @@ const QString kInsertPath = QStringLiteral(
 
 // A name goes in as its own bytes when they are the text's UTF-8 (decodeText keeps valid UTF-8
 // but for a leading byte-order mark); else as the text decoded from them, kept in decoded.
+bool storedAsIs(std::string_view raw) {
+  return !raw.starts_with("\xEF\xBB\xBF") &&
+         QByteArrayView(raw.data(), static_cast<qsizetype>(raw.size())).isValidUtf8();
+}
+
 jet::Param nameParam(const QByteArray& raw, QString& decoded) {
-  if (raw.startsWith("\xEF\xBB\xBF") || !QByteArrayView(raw).isValidUtf8()) {
+  if (!storedAsIs(std::string_view(raw.constData(), static_cast<size_t>(raw.size())))) {
     decoded = rt::decodeFileName(raw);
     return jet::Param::text(decoded);
   }
   return jet::Param::utf8(raw);
+}
+
+QString decodedName(std::string_view raw) {
+  return rt::decodeFileName(QByteArray::fromRawData(raw.data(), static_cast<qsizetype>(raw.size())));
 }
 
 // "StartPath: <folder>, ..." of a walker error text, else the text's first line.
@@ -125,18 +134,26 @@ class pReader::HandOver {
  public:
   struct Batch {
     std::vector<HandedFolder> folders;
-    std::string packed;  // the folders' entries one after the other (dirsrc::packEntry)
+    std::vector<FileRow> rows;  // the folders' file rows one after the other; names in names
+    std::string names;
   };
   // The reader stopped taking: the walk ends with this.
   struct Stopped {};
 
-  // On the walk's thread.
-  void add(HandedFolder folder, std::span<const dirsrc::DirEntry> entries) {
+  // On the walk's thread. A row's name is stored where its view points to, once the batch is
+  // taken.
+  void add(HandedFolder folder, std::span<const FileRow> rows) {
     if (!filling_) filling_ = spareBatch();
-    for (const dirsrc::DirEntry& e : entries) dirsrc::packEntry(filling_->packed, e);
-    folder.entries = entries.size();
+    for (const FileRow& r : rows) {
+      filling_->rows.push_back(r);
+      filling_->rows.back().name = std::string_view(nullptr, r.name.size());
+      filling_->names.append(r.name);
+      filling_->names.push_back('\0');
+      filling_->rows.back().terminated = true;
+    }
+    folder.rows = rows.size();
     filling_->folders.push_back(std::move(folder));
-    if (filling_->folders.size() >= kFolders || filling_->packed.size() >= kBytes) flush();
+    if (filling_->folders.size() >= kFolders || filling_->names.size() >= kBytes) flush();
   }
   void finish(std::exception_ptr error) {
     try {
@@ -168,9 +185,10 @@ class pReader::HandOver {
   }
   void giveBack(std::unique_ptr<Batch> b) {
     b->folders.clear();
-    b->packed.clear();
+    b->rows.clear();
+    b->names.clear();
     std::lock_guard<std::mutex> lock(mutex_);
-    if (spare_.size() < kBatches && b->packed.capacity() <= 2 * kBytes) spare_.push_back(std::move(b));
+    if (spare_.size() < kBatches && b->names.capacity() <= 2 * kBytes) spare_.push_back(std::move(b));
   }
   void stop() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -197,6 +215,12 @@ class pReader::HandOver {
   }
   void flush() {
     if (!filling_ || filling_->folders.empty()) return;
+    // The names stay where they are from here on: the rows point to them.
+    const char* at = filling_->names.data();
+    for (FileRow& r : filling_->rows) {
+      r.name = std::string_view(at, r.name.size());
+      at += r.name.size() + 1;
+    }
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [this] { return stopped_ || full_.size() < kBatches; });
     if (stopped_) throw Stopped();
@@ -535,10 +559,19 @@ void pReader::takeFolder(const cuDirParserFolder& folder, std::span<const dirsrc
   // One listing per folder serves the memo search and the file rows.
   const std::span<const dirsrc::DirEntry> entries = listFolder(folder, files, kept);
   if (!settings_.AutoMemoCol.isEmpty()) findMemo(h, entries);
+  rows_.clear();
+  for (const dirsrc::DirEntry& e : entries) rows_.push_back(fileRow(e));
   if (walkOnThread_)
-    handOver_->add(std::move(h), entries);
+    handOver_->add(std::move(h), rows_);
   else
-    writeFolder(h, entries);
+    writeFolder(h, rows_);
+}
+
+// On the thread of the walk, which owns the dates.
+pReader::FileRow pReader::fileRow(const dirsrc::DirEntry& e) {
+  const std::string_view name(e.name.constData(), static_cast<size_t>(e.name.size()));
+  // Bytes borrowed from elsewhere have no capacity, and no NUL of their own after them.
+  return FileRow{name, e.name.capacity() > 0, storedAsIs(name), dates_->of(e.mtimeSec), static_cast<double>(e.size)};
 }
 
 void pReader::walkOnThread() {
@@ -552,11 +585,10 @@ void pReader::walkOnThread() {
     WalkThread walk(walker_, handOver);
     const std::function<void()> pump = [] { ui::pumpMessages(); };
     while (std::unique_ptr<HandOver::Batch> batch = handOver.take(pump)) {
-      const char* at = batch->packed.data();
+      size_t at = 0;
       for (const HandedFolder& folder : batch->folders) {
-        if (handed_.size() < folder.entries) handed_.resize(folder.entries);
-        for (size_t i = 0; i < folder.entries; ++i) at += dirsrc::unpackEntry(at, handed_[i]);
-        writeFolder(folder, std::span<const dirsrc::DirEntry>(handed_.data(), folder.entries));
+        writeFolder(folder, std::span<const FileRow>(batch->rows).subspan(at, folder.rows));
+        at += folder.rows;
       }
       handOver.giveBack(std::move(batch));
     }
@@ -564,7 +596,7 @@ void pReader::walkOnThread() {
   if (const std::exception_ptr error = handOver.error()) std::rethrow_exception(error);
 }
 
-void pReader::writeFolder(const HandedFolder& folder, std::span<const dirsrc::DirEntry> entries) {
+void pReader::writeFolder(const HandedFolder& folder, std::span<const FileRow> rows) {
   // Throttled like every other pump of the read: a pump per small folder cost more than its
   // rows. A cancel given meanwhile is still seen at this folder.
   ui::pumpMessagesThrottled();
@@ -578,7 +610,7 @@ void pReader::writeFolder(const HandedFolder& folder, std::span<const dirsrc::Di
   // The walk's own thread shows nothing: the folder it listed is named here.
   if (walkOnThread_) folderStatus(FolderStatus::Reading, folder.rawPath);
   const int32_t pid = SavePath(folder);
-  WriteFiles(folder, pid, entries);
+  WriteFiles(folder, pid, rows);
   if (settings_.ReadingBreakDuration > 0) fileCounter_ += folder.files;
 }
 
@@ -730,24 +762,24 @@ int32_t pReader::SavePath(const HandedFolder& folder) {
 // Rows go in as statements of several rows each, a folder's in one as far as it holds them
 // (fewer steps of the engine per row); a statement that fails stores none of its rows, and they
 // are written again one by one, which finds the failing file and asks about it.
-void pReader::WriteFiles(const HandedFolder& folder, int32_t pid, std::span<const dirsrc::DirEntry> entries) {
+void pReader::WriteFiles(const HandedFolder& folder, int32_t pid, std::span<const FileRow> rows) {
   folderStatus(FolderStatus::SavingFiles, folder.rawPath);
   size_t at = 0;
-  while (at < entries.size()) {
+  while (at < rows.size()) {
     ui::pumpMessagesThrottled();
     raiseIfCanceled();
-    const size_t n = std::min(kRowsPerInsert, entries.size() - at);
+    const size_t n = std::min(kRowsPerInsert, rows.size() - at);
     // The last key of the span must leave room for the next, as it does row by row.
-    if (static_cast<int64_t>(nextFileKey_) + static_cast<int64_t>(n) <= kMaxKey && insertFiles(pid, entries, at, n)) {
+    if (static_cast<int64_t>(nextFileKey_) + static_cast<int64_t>(n) <= kMaxKey && insertFiles(pid, rows, at, n)) {
       nextFileKey_ += static_cast<int32_t>(n);
       at += n;
       continue;
     }
-    for (const size_t end = at + n; at < end; ++at) WriteFile(folder, pid, entries[at]);
+    for (const size_t end = at + n; at < end; ++at) WriteFile(folder, pid, rows[at]);
   }
 }
 
-bool pReader::insertFiles(int32_t pid, std::span<const dirsrc::DirEntry> entries, size_t from, size_t n) {
+bool pReader::insertFiles(int32_t pid, std::span<const FileRow> rows, size_t from, size_t n) {
   QString& sql = insertSql_[n - 1];
   if (sql.isEmpty()) {
     sql = QStringLiteral("INSERT INTO tblFILES (FID, PathID, Filename, DateTime, Filesize) VALUES (?, ?, ?, ?, ?)");
@@ -755,12 +787,17 @@ bool pReader::insertFiles(int32_t pid, std::span<const dirsrc::DirEntry> entries
   }
   params_.clear();
   for (size_t i = 0; i < n; ++i) {
-    const dirsrc::DirEntry& e = entries[from + i];
+    const FileRow& r = rows[from + i];
     params_.emplace_back(static_cast<int64_t>(nextFileKey_) + static_cast<int64_t>(i));
     params_.emplace_back(static_cast<int64_t>(pid));
-    params_.push_back(nameParam(e.name, names_[i]));
-    params_.push_back(jet::Param::date(dates_->of(e.mtimeSec)));
-    params_.emplace_back(static_cast<double>(e.size));
+    if (r.utf8) {
+      params_.push_back(r.terminated ? jet::Param::utf8Terminated(r.name) : jet::Param::utf8(r.name));
+    } else {
+      names_[i] = decodedName(r.name);
+      params_.push_back(jet::Param::text(names_[i]));
+    }
+    params_.push_back(jet::Param::date(r.date));
+    params_.emplace_back(r.size);
   }
   try {
     db_->Execute(sql, jet::dbFailOnError, params_);
@@ -771,16 +808,16 @@ bool pReader::insertFiles(int32_t pid, std::span<const dirsrc::DirEntry> entries
   }
 }
 
-void pReader::WriteFile(const HandedFolder& folder, int32_t pid, const dirsrc::DirEntry& e) {
+void pReader::WriteFile(const HandedFolder& folder, int32_t pid, const FileRow& row) {
   ui::pumpMessagesThrottled();
   raiseIfCanceled();
   try {
     files_->AddNew();
     files_->Fields(fFID).SetValue(nextFileKey_);
     files_->Fields(fPathID).SetValue(pid);
-    files_->Fields(fFilename).SetValue(rt::decodeFileName(e.name));
-    files_->Fields(fDateTime).SetValue(rt::Variant::date(dates_->of(e.mtimeSec)));
-    files_->Fields(fFilesize).SetValue(static_cast<double>(e.size));
+    files_->Fields(fFilename).SetValue(decodedName(row.name));
+    files_->Fields(fDateTime).SetValue(rt::Variant::date(row.date));
+    files_->Fields(fFilesize).SetValue(row.size);
     files_->Update();
   } catch (const rt::RaisedError& err) {
     try {
@@ -792,7 +829,7 @@ void pReader::WriteFile(const HandedFolder& folder, int32_t pid, const dirsrc::D
     const QString reason =
         QStringLiteral("Fehler Nr. ") + QString::number(err.number) + QStringLiteral(": ") + err.description;
     const int answer = gErr->MsgShow(kMsgFileReadFailedSkipAsk, ui::kYesNo + ui::kCritical + ui::kDefaultButton2,
-                                     folder.fullPath() + rt::decodeFileName(e.name), reason);
+                                     folder.fullPath() + decodedName(row.name), reason);
     if (answer == ui::kAnswerYes) return;  // the key goes to the next file
     gErr->ErrRaise(-kMsgCancelledByUser);
   }

@@ -24,6 +24,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 namespace jet {
@@ -82,6 +83,15 @@ class pReader {
   bool Read(int32_t volId);
 
  private:
+  // A file's row as it is written: its name's bytes (a NUL follows them), whether those are
+  // stored as they are (UTF-8 without a leading byte-order mark), its local time and its size.
+  struct FileRow {
+    std::string_view name;
+    bool terminated = true;  // a NUL follows the name in its storage
+    bool utf8 = true;
+    double date = 0;
+    double size = 0;
+  };
   // What the reader writes of a folder the walk handed over: the walker's figures, copied so
   // that they can cross from the walk's thread, and the memo found in its files.
   struct HandedFolder {
@@ -91,7 +101,7 @@ class pReader {
     int64_t size = 0;
     QByteArray rawPath;  // with trailing "/"
     QByteArray rawName;
-    size_t entries = 0;  // the folder's non-folder entries, when handed across threads
+    size_t rows = 0;  // the folder's file rows, when handed across threads
     QString memo;
     std::optional<rt::RaisedError> memoError;  // reading the memo file failed
     QByteArray memoFile;                       // the memo file read, for its error
@@ -103,13 +113,14 @@ class pReader {
   // A listed folder, on the walk's thread: its entries and memo found, then written at once
   // or handed over to the reader's thread.
   void takeFolder(const cuDirParserFolder& folder, std::span<const dirsrc::DirEntry> files, cuDirParser::Kept kept);
-  void writeFolder(const HandedFolder& folder, std::span<const dirsrc::DirEntry> entries);
+  void writeFolder(const HandedFolder& folder, std::span<const FileRow> rows);
+  FileRow fileRow(const dirsrc::DirEntry& e);
   // Runs the walk on a thread of its own and writes what it hands over here.
   void walkOnThread();
   int32_t SavePath(const HandedFolder& folder);
-  void WriteFiles(const HandedFolder& folder, int32_t pid, std::span<const dirsrc::DirEntry> entries);
-  bool insertFiles(int32_t pid, std::span<const dirsrc::DirEntry> entries, size_t from, size_t n);
-  void WriteFile(const HandedFolder& folder, int32_t pid, const dirsrc::DirEntry& e);
+  void WriteFiles(const HandedFolder& folder, int32_t pid, std::span<const FileRow> rows);
+  bool insertFiles(int32_t pid, std::span<const FileRow> rows, size_t from, size_t n);
+  void WriteFile(const HandedFolder& folder, int32_t pid, const FileRow& row);
   void WriteTotals();
   // The folder's non-folder entries: those the walk listed, else listed now.
   std::span<const dirsrc::DirEntry> listFolder(const cuDirParserFolder& folder,
@@ -156,7 +167,7 @@ class pReader {
   int32_t firstPathKey_ = 0;
   int64_t fileCounter_ = 0;                // files written since the last pause
   std::vector<dirsrc::DirEntry> entries_;  // of a folder the walk did not list through
-  std::vector<dirsrc::DirEntry> handed_;   // of a folder handed across threads
+  std::vector<FileRow> rows_;              // of the folder being written
   dirsrc::DirRef entriesFolder_;           // where entries_ were listed
   bool ownListing_ = false;                // the entries written are entries_
   class OleDates;
