@@ -83,7 +83,7 @@ void cuDirParser::Run() {
     folders_.Add(start, QByteArray(), QByteArray());
     // The threads end with the walk, whichever way it ends.
     std::unique_ptr<cuDirParserAhead> ahead;
-    if (listThreads_ > 0 && source_->concurrent())
+    if (listsAhead())
       ahead = std::make_unique<cuDirParserAhead>(
           *source_, calcFolderSize_, listThreads_,
           [this](const dirsrc::DirEntry& e) { return wanted(e) && !e.mountPoint; }, collectionOrder_);

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -40,6 +41,8 @@ class cuDirParser {
   // Folders are listed ahead on this many threads when the source allows it; 0: none. The
   // events, their order and the folders found are the same either way.
   void setListThreads(int v) { listThreads_ = v; }
+  // Folders will be listed ahead on threads: the source allows it and threads are asked for.
+  bool listsAhead() const { return listThreads_ > 0 && source_->concurrent(); }
   int ListThreads() const { return listThreads_; }
   // Folders are listed in collection order instead of depth first (the collection is the same),
   // and each folder is handed to Listed as the walk takes it: the totals are filled in when
@@ -143,5 +146,5 @@ class cuDirParser {
   bool calcFolderSize_ = true;
   bool skipHidden_ = false;
   bool skipSystem_ = true;
-  bool cancel_ = false;
+  std::atomic<bool> cancel_ = false;  // set from another thread when the walk runs on one of its own
 };

@@ -8,6 +8,7 @@ namespace {
 
 // Enough to keep the threads busy past small folders, little beside the catalogue's own memory.
 constexpr size_t kMaxFoldersAhead = 512;
+constexpr size_t kFoldersPerTurn = 16;
 constexpr size_t kMaxBytesAhead = size_t(4) << 20;
 constexpr size_t kMaxSpare = 16;
 constexpr size_t kMaxSpareBytes = size_t(256) << 10;
@@ -149,6 +150,16 @@ void cuDirParserAhead::queueChildren(std::vector<Child> children) {
 bool cuDirParserAhead::roomAhead() const { return doneFolders_ < kMaxFoldersAhead && doneBytes_ < kMaxBytesAhead; }
 
 void cuDirParserAhead::work() {
+  struct Taken {
+    QByteArray path;
+    Place place;
+    dirsrc::DirRef parent;
+    QByteArray name;
+    std::string buffer;
+    Result result;
+    std::vector<Child> children;
+  };
+  std::vector<Taken> batch;
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     while (!stop_ && (pending_.empty() || !roomAhead())) {
@@ -156,36 +167,56 @@ void cuDirParserAhead::work() {
       work_.wait(lock);
     }
     if (stop_) return;
-    const auto first = pending_.begin();
-    const QByteArray path = std::move(first->second);
-    pending_.erase(first);
-    Place place;
-    dirsrc::DirRef parent;
-    QByteArray name;
-    {
-      Job& job = jobs_[path];
+    // Several folders a turn, each thread its share of what is queued: a lock per small
+    // folder kept the walker waiting for the threads' bookkeeping.
+    const size_t share = std::max<size_t>(1, pending_.size() / std::max<size_t>(threadCount_, 1));
+    const size_t n = std::min({kFoldersPerTurn, share, kMaxFoldersAhead - std::min(kMaxFoldersAhead, doneFolders_)});
+    batch.clear();
+    for (size_t i = 0; i < std::max<size_t>(n, 1) && !pending_.empty(); ++i) {
+      const auto first = pending_.begin();
+      Taken t;
+      t.path = std::move(first->second);
+      pending_.erase(first);
+      Job& job = jobs_[t.path];
       job.state = State::Listing;
-      place = job.place;
-      parent = std::move(job.parent);
-      name = std::move(job.name);
+      t.place = job.place;
+      t.parent = std::move(job.parent);
+      t.name = std::move(job.name);
+      t.buffer = spareBuffer();
+      batch.push_back(std::move(t));
     }
-    std::string buffer = spareBuffer();
     std::vector<dirsrc::DirRef> retired = std::move(retired_);
     retired_.clear();
     lock.unlock();
     retired.clear();
-    Result r = list(path, parent, name, std::move(buffer));
-    parent.reset();
-    std::vector<Child> children = childJobs(path, place, r);
+    size_t published = 0;
+    const auto publish = [&](size_t upTo) {
+      // Only this thread changes a job while it lists; the walker waits for it.
+      for (; published < upTo; ++published) {
+        Taken& t = batch[published];
+        queueChildren(std::move(t.children));
+        Job& done = jobs_[t.path];
+        ++doneFolders_;
+        doneBytes_ += t.result.packed.size();
+        done.result = std::move(t.result);
+        done.state = State::Done;
+      }
+      if (walkerWaits_) taken_.notify_one();
+    };
+    for (size_t i = 0; i < batch.size(); ++i) {
+      Taken& t = batch[i];
+      t.result = list(t.path, t.parent, t.name, std::move(t.buffer));
+      t.parent.reset();
+      t.children = childJobs(t.path, t.place, t.result);
+      // A walker waiting meanwhile gets what is listed so far.
+      if (walkerWaits_.load(std::memory_order_relaxed) && i + 1 < batch.size()) {
+        lock.lock();
+        publish(i + 1);
+        lock.unlock();
+      }
+    }
     lock.lock();
-    // Only this thread changes a job while it lists; the walker waits for it.
-    queueChildren(std::move(children));
-    Job& done = jobs_[path];
-    ++doneFolders_;
-    doneBytes_ += r.packed.size();
-    done.result = std::move(r);
-    done.state = State::Done;
-    if (walkerWaits_) taken_.notify_one();
+    publish(batch.size());
   }
 }
 

@@ -13,6 +13,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -95,10 +96,10 @@ class cuDirParserAhead {
   bool fileFacts_;
   std::function<bool(const dirsrc::DirEntry&)> enters_;
   std::mutex mutex_;
-  std::condition_variable work_;   // the threads wait for a folder to list and room for it
-  std::condition_variable taken_;  // the walker waits for the listing it takes
-  bool walkerWaits_ = false;
-  bool starved_ = false;  // a thread waits for room
+  std::condition_variable work_;           // the threads wait for a folder to list and room for it
+  std::condition_variable taken_;          // the walker waits for the listing it takes
+  std::atomic<bool> walkerWaits_ = false;  // also read unlocked, as a hint
+  bool starved_ = false;                   // a thread waits for room
   QHash<QByteArray, Job> jobs_;
   std::map<Place, QByteArray, WalkOrder> pending_;  // the queued jobs by place
   std::vector<std::string> spare_;                  // buffers of listings taken, for the next ones

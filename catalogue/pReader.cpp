@@ -24,8 +24,13 @@
 #include <fnmatch.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <ctime>
+#include <deque>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -45,12 +50,21 @@ const QString kInsertPath = QStringLiteral(
 
 // A name goes in as its own bytes when they are the text's UTF-8 (decodeText keeps valid UTF-8
 // but for a leading byte-order mark); else as the text decoded from them, kept in decoded.
+bool storedAsIs(std::string_view raw) {
+  return !raw.starts_with("\xEF\xBB\xBF") &&
+         QByteArrayView(raw.data(), static_cast<qsizetype>(raw.size())).isValidUtf8();
+}
+
 jet::Param nameParam(const QByteArray& raw, QString& decoded) {
-  if (raw.startsWith("\xEF\xBB\xBF") || !QByteArrayView(raw).isValidUtf8()) {
+  if (!storedAsIs(std::string_view(raw.constData(), static_cast<size_t>(raw.size())))) {
     decoded = rt::decodeFileName(raw);
     return jet::Param::text(decoded);
   }
   return jet::Param::utf8(raw);
+}
+
+QString decodedName(std::string_view raw) {
+  return rt::decodeFileName(QByteArray::fromRawData(raw.data(), static_cast<qsizetype>(raw.size())));
 }
 
 // "StartPath: <folder>, ..." of a walker error text, else the text's first line.
@@ -113,6 +127,148 @@ class pReader::OleDates {
   std::array<Slot, 256> slots_{};
 };
 
+// The folders the walk's thread hands to the reader's, in batches of many: a lock per small
+// folder would cost more than its rows. Few batches wait at a time, so the walk runs only a
+// little ahead of the writing and memory stays flat.
+class pReader::HandOver {
+ public:
+  struct Batch {
+    std::vector<HandedFolder> folders;
+    std::vector<FileRow> rows;  // the folders' file rows one after the other; names in names
+    std::string names;
+  };
+  // The reader stopped taking: the walk ends with this.
+  struct Stopped {};
+
+  // On the walk's thread. A row's name is stored where its view points to, once the batch is
+  // taken.
+  void add(HandedFolder folder, std::span<const FileRow> rows) {
+    if (!filling_) filling_ = spareBatch();
+    for (const FileRow& r : rows) {
+      filling_->rows.push_back(r);
+      filling_->rows.back().name = std::string_view(nullptr, r.name.size());
+      filling_->names.append(r.name);
+      filling_->names.push_back('\0');
+      filling_->rows.back().terminated = true;
+    }
+    folder.rows = rows.size();
+    filling_->folders.push_back(std::move(folder));
+    if (filling_->folders.size() >= kFolders || filling_->names.size() >= kBytes) flush();
+  }
+  void finish(std::exception_ptr error) {
+    try {
+      if (!error) flush();
+    } catch (const Stopped&) {
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    done_ = true;
+    error_ = error;
+    changed_.notify_all();
+  }
+
+  // On the reader's thread. Nothing once the walk has ended and every batch was taken;
+  // whileWaiting is called now and then while the walk is behind.
+  std::unique_ptr<Batch> take(const std::function<void()>& whileWaiting) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (full_.empty() && !done_) {
+      if (changed_.wait_for(lock, kWaitStep) == std::cv_status::timeout && whileWaiting) {
+        lock.unlock();
+        whileWaiting();
+        lock.lock();
+      }
+    }
+    if (full_.empty()) return nullptr;
+    std::unique_ptr<Batch> b = std::move(full_.front());
+    full_.pop_front();
+    changed_.notify_all();
+    return b;
+  }
+  void giveBack(std::unique_ptr<Batch> b) {
+    b->folders.clear();
+    b->rows.clear();
+    b->names.clear();
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (spare_.size() < kBatches && b->names.capacity() <= 2 * kBytes) spare_.push_back(std::move(b));
+  }
+  void stop() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopped_ = true;
+    changed_.notify_all();
+  }
+  std::exception_ptr error() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return error_;
+  }
+
+ private:
+  static constexpr size_t kFolders = 64;
+  static constexpr size_t kBytes = size_t(256) << 10;
+  static constexpr size_t kBatches = 4;
+  static constexpr auto kWaitStep = std::chrono::milliseconds(20);
+
+  std::unique_ptr<Batch> spareBatch() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (spare_.empty()) return std::make_unique<Batch>();
+    std::unique_ptr<Batch> b = std::move(spare_.back());
+    spare_.pop_back();
+    return b;
+  }
+  void flush() {
+    if (!filling_ || filling_->folders.empty()) return;
+    // The names stay where they are from here on: the rows point to them.
+    const char* at = filling_->names.data();
+    for (FileRow& r : filling_->rows) {
+      r.name = std::string_view(at, r.name.size());
+      at += r.name.size() + 1;
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return stopped_ || full_.size() < kBatches; });
+    if (stopped_) throw Stopped();
+    full_.push_back(std::move(filling_));
+    changed_.notify_all();
+  }
+
+  std::unique_ptr<Batch> filling_;  // the walk's
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::unique_ptr<Batch>> full_;
+  std::vector<std::unique_ptr<Batch>> spare_;
+  bool done_ = false;
+  bool stopped_ = false;
+  std::exception_ptr error_;
+};
+
+// The walk on a thread of its own for as long as the object lives; whichever way the reader
+// leaves, the walk is stopped and its thread joined.
+class pReader::WalkThread {
+ public:
+  WalkThread(cuDirParser& walker, HandOver& handOver) : walker_(walker), handOver_(handOver) {
+    thread_ = std::thread([this] {
+      std::exception_ptr error;
+      try {
+        walker_.Run();
+      } catch (...) {
+        error = std::current_exception();
+      }
+      handOver_.finish(error);
+    });
+  }
+  ~WalkThread() {
+    handOver_.stop();
+    walker_.Cancel();
+    thread_.join();
+  }
+  WalkThread(const WalkThread&) = delete;
+  WalkThread& operator=(const WalkThread&) = delete;
+
+ private:
+  cuDirParser& walker_;
+  HandOver& handOver_;
+  std::thread thread_;
+};
+
+QString pReader::HandedFolder::fullPath() const { return rt::decodeFileName(rawPath); }
+
 pReaderSettings pReaderSettings::FromOptions() {
   pReaderSettings s;
   if (gOptions) {
@@ -148,12 +304,6 @@ pReader::pReader(std::shared_ptr<jet::Workspace> ws, std::shared_ptr<jet::Databa
   } catch (const rt::RaisedError&) {
   }
 
-  walker_.FolderAdded = [this](const cuDirParserFolder& folder) {
-    try {
-      folderStatus(FolderStatus::Reading, folder);
-    } catch (const rt::RaisedError&) {
-    }
-  };
   walker_.Canceled = [this] { cancel_ = true; };
   testReader_.ReadProgress = [this](int32_t percent) {
     try {
@@ -179,15 +329,15 @@ void pReader::status(const QString& text) {
 
 // A status line is repainted a few dozen times a second at most: the texts of the folders
 // between would cost more than their rows, and nobody could read them.
-void pReader::folderStatus(FolderStatus kind, const cuDirParserFolder& folder) {
+void pReader::folderStatus(FolderStatus kind, const QByteArray& rawPath) {
   if (settings_.StatusInterval > 0 && statusShown_.isValid() && statusShown_.elapsed() < settings_.StatusInterval) {
     leftOver_ = kind;
-    leftOverFolder_ = folder.Index();
+    leftOverPath_ = rawPath;
     return;
   }
   leftOver_.reset();
   statusShown_.start();
-  const QString path = folder.FullPath();
+  const QString path = rt::decodeFileName(rawPath);
   switch (kind) {
     case FolderStatus::Reading:
       status(readingFolders_ + path);
@@ -205,7 +355,7 @@ void pReader::showLeftOverStatus() {
   if (!leftOver_) return;
   const FolderStatus kind = *leftOver_;
   statusShown_.invalidate();
-  folderStatus(kind, walker_.Folders().Item(leftOverFolder_));
+  folderStatus(kind, leftOverPath_);
   ui::pumpMessages();
 }
 
@@ -325,9 +475,25 @@ bool pReader::Read(int32_t volId) {
     nextPathKey_ = NewKey(*db_, kKeyPID);
     nextFileKey_ = NewKey(*db_, kKeyFID);
     fileCounter_ = 0;
+    // Without test reads, whose questions need this thread, a walk listing ahead on threads
+    // runs on one more of its own, so that the rows are written here meanwhile.
+    walkOnThread_ = !fileRead_ && walker_.listsAhead();
     walker_.Listed = [this](const cuDirParserFolder& folder, std::span<const dirsrc::DirEntry> files,
-                            cuDirParser::Kept kept) { writeFolder(folder, files, kept); };
-    walker_.Run();
+                            cuDirParser::Kept kept) { takeFolder(folder, files, kept); };
+    // On the walk's own thread nothing is shown; the folders are named as they are written.
+    if (walkOnThread_)
+      walker_.FolderAdded = nullptr;
+    else
+      walker_.FolderAdded = [this](const cuDirParserFolder& folder) {
+        try {
+          folderStatus(FolderStatus::Reading, folder.RawPath());
+        } catch (const rt::RaisedError&) {
+        }
+      };
+    if (walkOnThread_)
+      walkOnThread();
+    else
+      walker_.Run();
     raiseIfCanceled();
     showLeftOverStatus();
     WriteTotals();
@@ -381,8 +547,56 @@ void pReader::reportUnreadFolders() {
   ui::showMessageBox(text, ui::kExclamation, gErr->AppName());
 }
 
-void pReader::writeFolder(const cuDirParserFolder& folder, std::span<const dirsrc::DirEntry> files,
-                          cuDirParser::Kept kept) {
+void pReader::takeFolder(const cuDirParserFolder& folder, std::span<const dirsrc::DirEntry> files,
+                         cuDirParser::Kept kept) {
+  HandedFolder h;
+  h.parent = folder.Parent();
+  h.files = folder.Files();
+  h.subDirs = folder.SubDirs();
+  h.size = folder.Size();
+  h.rawPath = folder.RawPath();
+  h.rawName = folder.RawName();
+  // One listing per folder serves the memo search and the file rows.
+  const std::span<const dirsrc::DirEntry> entries = listFolder(folder, files, kept);
+  if (!settings_.AutoMemoCol.isEmpty()) findMemo(h, entries);
+  rows_.clear();
+  for (const dirsrc::DirEntry& e : entries) rows_.push_back(fileRow(e));
+  if (walkOnThread_)
+    handOver_->add(std::move(h), rows_);
+  else
+    writeFolder(h, rows_);
+}
+
+// On the thread of the walk, which owns the dates.
+pReader::FileRow pReader::fileRow(const dirsrc::DirEntry& e) {
+  const std::string_view name(e.name.constData(), static_cast<size_t>(e.name.size()));
+  // Bytes borrowed from elsewhere have no capacity, and no NUL of their own after them.
+  return FileRow{name, e.name.capacity() > 0, storedAsIs(name), dates_->of(e.mtimeSec), static_cast<double>(e.size)};
+}
+
+void pReader::walkOnThread() {
+  HandOver handOver;
+  handOver_ = &handOver;
+  struct Detach {
+    HandOver*& h;
+    ~Detach() { h = nullptr; }
+  } detach{handOver_};
+  {
+    WalkThread walk(walker_, handOver);
+    const std::function<void()> pump = [] { ui::pumpMessages(); };
+    while (std::unique_ptr<HandOver::Batch> batch = handOver.take(pump)) {
+      size_t at = 0;
+      for (const HandedFolder& folder : batch->folders) {
+        writeFolder(folder, std::span<const FileRow>(batch->rows).subspan(at, folder.rows));
+        at += folder.rows;
+      }
+      handOver.giveBack(std::move(batch));
+    }
+  }
+  if (const std::exception_ptr error = handOver.error()) std::rethrow_exception(error);
+}
+
+void pReader::writeFolder(const HandedFolder& folder, std::span<const FileRow> rows) {
   // Throttled like every other pump of the read: a pump per small folder cost more than its
   // rows. A cancel given meanwhile is still seen at this folder.
   ui::pumpMessagesThrottled();
@@ -393,11 +607,11 @@ void pReader::writeFolder(const cuDirParserFolder& folder, std::span<const dirsr
     settings_.wait(settings_.ReadingBreakDuration);
     fileCounter_ = 0;
   }
-  // One listing per folder serves the memo search and the file rows.
-  const std::span<const dirsrc::DirEntry> entries = listFolder(folder, files, kept);
-  const int32_t pid = SavePath(folder, entries);
-  WriteFiles(folder, pid, entries);
-  if (settings_.ReadingBreakDuration > 0) fileCounter_ += folder.Files();
+  // The walk's own thread shows nothing: the folder it listed is named here.
+  if (walkOnThread_) folderStatus(FolderStatus::Reading, folder.rawPath);
+  const int32_t pid = SavePath(folder);
+  WriteFiles(folder, pid, rows);
+  if (settings_.ReadingBreakDuration > 0) fileCounter_ += folder.files;
 }
 
 std::span<const dirsrc::DirEntry> pReader::listFolder(const cuDirParserFolder& folder,
@@ -463,8 +677,9 @@ bool pReader::wantedForMemoSearch(const dirsrc::DirEntry& e) const {
 
 // The memo file of a folder: the first entry of AutoMemoCol that names a non-empty file.
 // Names match regardless of case; among several matches the exact spelling, else the first
-// in name order, so the choice does not depend on the file system's listing order.
-QString pReader::findMemo(const cuDirParserFolder& folder, std::span<const dirsrc::DirEntry> entries) const {
+// in name order, so the choice does not depend on the file system's listing order. A file that
+// cannot be read ends the search; its error is raised when the folder is written.
+void pReader::findMemo(HandedFolder& folder, std::span<const dirsrc::DirEntry> entries) const {
   for (const QString& entry : settings_.AutoMemoCol) {
     if (entry.isEmpty()) continue;
     const QByteArray pattern = QFile::encodeName(entry);
@@ -482,7 +697,7 @@ QString pReader::findMemo(const cuDirParserFolder& folder, std::span<const dirsr
       if (!best || e.name < best->name) best = &e;
     }
     if (!best) continue;
-    const QByteArray raw = folder.RawPath() + best->name;
+    const QByteArray raw = folder.rawPath + best->name;
     QString text;
     try {
       // In the folder listed, not by a path that may lead elsewhere by now.
@@ -493,19 +708,22 @@ QString pReader::findMemo(const cuDirParserFolder& folder, std::span<const dirsr
       } else
         text = ReadTextFileRaw(raw);
     } catch (const rt::RaisedError& err) {
-      const QString reason = gErr->MsgLoad(kMsgErrorNumberText, err.number, err.description);
-      gErr->ErrRaise(-kMsgFileReadFailed, QString(), QString(), QString(), rt::decodeFileName(raw), reason);
+      folder.memoError = err;
+      folder.memoFile = raw;
+      return;
     }
-    if (!text.isEmpty()) return text;
+    if (!text.isEmpty()) {
+      folder.memo = text;
+      return;
+    }
   }
-  return QString();
 }
 
-int32_t pReader::SavePath(const cuDirParserFolder& folder, std::span<const dirsrc::DirEntry> entries) {
+int32_t pReader::SavePath(const HandedFolder& folder) {
   try {
-    folderStatus(FolderStatus::SavingFolder, folder);
+    folderStatus(FolderStatus::SavingFolder, folder.rawPath);
     if (firstPathKey_ == 0) firstPathKey_ = nextPathKey_;
-    const QByteArray rawName = folder.RawName();
+    const QByteArray& rawName = folder.rawName;
     QString decoded;
     const jet::Param name = nameParam(rawName, decoded);
     // What the field refuses as a record set's value, refused here the same way. A name has
@@ -513,20 +731,23 @@ int32_t pReader::SavePath(const cuDirParserFolder& folder, std::span<const dirsr
     if (pathChars_ > 0 && rawName.size() > pathChars_ &&
         (name.kind() == jet::Param::Kind::Text ? decoded.size() : QString::fromUtf8(rawName).size()) > pathChars_)
       jet::raise(jet::err::kValueTooLarge, QStringLiteral("Field"), QStringLiteral("Path"));
-    QString memo;
-    if (!settings_.AutoMemoCol.isEmpty()) memo = findMemo(folder, entries);
+    if (folder.memoError) {
+      const QString reason =
+          gErr->MsgLoad(kMsgErrorNumberText, folder.memoError->number, folder.memoError->description);
+      gErr->ErrRaise(-kMsgFileReadFailed, QString(), QString(), QString(), rt::decodeFileName(folder.memoFile), reason);
+    }
     const jet::Param params[] = {
         jet::Param(nextPathKey_),
         jet::Param(volId_),
         rawName.isEmpty() ? jet::Param() : name,
-        folder.Parent() != 0 ? jet::Param(folder.Parent() + firstPathKey_ - 1) : jet::Param(),
-        memo.isEmpty() ? jet::Param() : jet::Param::text(memo),
-        jet::Param(folder.Files()),
-        jet::Param(static_cast<double>(folder.Size())),
+        folder.parent != 0 ? jet::Param(folder.parent + firstPathKey_ - 1) : jet::Param(),
+        folder.memo.isEmpty() ? jet::Param() : jet::Param::text(folder.memo),
+        jet::Param(folder.files),
+        jet::Param(static_cast<double>(folder.size)),
         // What the folder holds itself; WriteTotals adds its sub-folders' share.
-        jet::Param(folder.SubDirs()),
-        jet::Param(folder.Files()),
-        jet::Param(static_cast<double>(folder.Size())),
+        jet::Param(folder.subDirs),
+        jet::Param(folder.files),
+        jet::Param(static_cast<double>(folder.size)),
     };
     db_->Execute(kInsertPath, jet::dbFailOnError, params);
     const int32_t pid = nextPathKey_;
@@ -541,24 +762,24 @@ int32_t pReader::SavePath(const cuDirParserFolder& folder, std::span<const dirsr
 // Rows go in as statements of several rows each, a folder's in one as far as it holds them
 // (fewer steps of the engine per row); a statement that fails stores none of its rows, and they
 // are written again one by one, which finds the failing file and asks about it.
-void pReader::WriteFiles(const cuDirParserFolder& folder, int32_t pid, std::span<const dirsrc::DirEntry> entries) {
-  folderStatus(FolderStatus::SavingFiles, folder);
+void pReader::WriteFiles(const HandedFolder& folder, int32_t pid, std::span<const FileRow> rows) {
+  folderStatus(FolderStatus::SavingFiles, folder.rawPath);
   size_t at = 0;
-  while (at < entries.size()) {
+  while (at < rows.size()) {
     ui::pumpMessagesThrottled();
     raiseIfCanceled();
-    const size_t n = std::min(kRowsPerInsert, entries.size() - at);
+    const size_t n = std::min(kRowsPerInsert, rows.size() - at);
     // The last key of the span must leave room for the next, as it does row by row.
-    if (static_cast<int64_t>(nextFileKey_) + static_cast<int64_t>(n) <= kMaxKey && insertFiles(pid, entries, at, n)) {
+    if (static_cast<int64_t>(nextFileKey_) + static_cast<int64_t>(n) <= kMaxKey && insertFiles(pid, rows, at, n)) {
       nextFileKey_ += static_cast<int32_t>(n);
       at += n;
       continue;
     }
-    for (const size_t end = at + n; at < end; ++at) WriteFile(folder, pid, entries[at]);
+    for (const size_t end = at + n; at < end; ++at) WriteFile(folder, pid, rows[at]);
   }
 }
 
-bool pReader::insertFiles(int32_t pid, std::span<const dirsrc::DirEntry> entries, size_t from, size_t n) {
+bool pReader::insertFiles(int32_t pid, std::span<const FileRow> rows, size_t from, size_t n) {
   QString& sql = insertSql_[n - 1];
   if (sql.isEmpty()) {
     sql = QStringLiteral("INSERT INTO tblFILES (FID, PathID, Filename, DateTime, Filesize) VALUES (?, ?, ?, ?, ?)");
@@ -566,12 +787,17 @@ bool pReader::insertFiles(int32_t pid, std::span<const dirsrc::DirEntry> entries
   }
   params_.clear();
   for (size_t i = 0; i < n; ++i) {
-    const dirsrc::DirEntry& e = entries[from + i];
+    const FileRow& r = rows[from + i];
     params_.emplace_back(static_cast<int64_t>(nextFileKey_) + static_cast<int64_t>(i));
     params_.emplace_back(static_cast<int64_t>(pid));
-    params_.push_back(nameParam(e.name, names_[i]));
-    params_.push_back(jet::Param::date(dates_->of(e.mtimeSec)));
-    params_.emplace_back(static_cast<double>(e.size));
+    if (r.utf8) {
+      params_.push_back(r.terminated ? jet::Param::utf8Terminated(r.name) : jet::Param::utf8(r.name));
+    } else {
+      names_[i] = decodedName(r.name);
+      params_.push_back(jet::Param::text(names_[i]));
+    }
+    params_.push_back(jet::Param::date(r.date));
+    params_.emplace_back(r.size);
   }
   try {
     db_->Execute(sql, jet::dbFailOnError, params_);
@@ -582,16 +808,16 @@ bool pReader::insertFiles(int32_t pid, std::span<const dirsrc::DirEntry> entries
   }
 }
 
-void pReader::WriteFile(const cuDirParserFolder& folder, int32_t pid, const dirsrc::DirEntry& e) {
+void pReader::WriteFile(const HandedFolder& folder, int32_t pid, const FileRow& row) {
   ui::pumpMessagesThrottled();
   raiseIfCanceled();
   try {
     files_->AddNew();
     files_->Fields(fFID).SetValue(nextFileKey_);
     files_->Fields(fPathID).SetValue(pid);
-    files_->Fields(fFilename).SetValue(rt::decodeFileName(e.name));
-    files_->Fields(fDateTime).SetValue(rt::Variant::date(dates_->of(e.mtimeSec)));
-    files_->Fields(fFilesize).SetValue(static_cast<double>(e.size));
+    files_->Fields(fFilename).SetValue(decodedName(row.name));
+    files_->Fields(fDateTime).SetValue(rt::Variant::date(row.date));
+    files_->Fields(fFilesize).SetValue(row.size);
     files_->Update();
   } catch (const rt::RaisedError& err) {
     try {
@@ -603,7 +829,7 @@ void pReader::WriteFile(const cuDirParserFolder& folder, int32_t pid, const dirs
     const QString reason =
         QStringLiteral("Fehler Nr. ") + QString::number(err.number) + QStringLiteral(": ") + err.description;
     const int answer = gErr->MsgShow(kMsgFileReadFailedSkipAsk, ui::kYesNo + ui::kCritical + ui::kDefaultButton2,
-                                     folder.FullPath() + rt::decodeFileName(e.name), reason);
+                                     folder.fullPath() + decodedName(row.name), reason);
     if (answer == ui::kAnswerYes) return;  // the key goes to the next file
     gErr->ErrRaise(-kMsgCancelledByUser);
   }

@@ -11,17 +11,20 @@
 #include "catalogue/cuFileReader.h"
 #include "catalogue/pReaderOwner.h"
 #include "platform/jet/Param.h"
+#include "platform/runtime/RaisedError.h"
 
 #include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 namespace jet {
@@ -80,16 +83,49 @@ class pReader {
   bool Read(int32_t volId);
 
  private:
-  void writeFolder(const cuDirParserFolder& folder, std::span<const dirsrc::DirEntry> files, cuDirParser::Kept kept);
-  int32_t SavePath(const cuDirParserFolder& folder, std::span<const dirsrc::DirEntry> entries);
-  void WriteFiles(const cuDirParserFolder& folder, int32_t pid, std::span<const dirsrc::DirEntry> entries);
-  bool insertFiles(int32_t pid, std::span<const dirsrc::DirEntry> entries, size_t from, size_t n);
-  void WriteFile(const cuDirParserFolder& folder, int32_t pid, const dirsrc::DirEntry& e);
+  // A file's row as it is written: its name's bytes (a NUL follows them), whether those are
+  // stored as they are (UTF-8 without a leading byte-order mark), its local time and its size.
+  struct FileRow {
+    std::string_view name;
+    bool terminated = true;  // a NUL follows the name in its storage
+    bool utf8 = true;
+    double date = 0;
+    double size = 0;
+  };
+  // What the reader writes of a folder the walk handed over: the walker's figures, copied so
+  // that they can cross from the walk's thread, and the memo found in its files.
+  struct HandedFolder {
+    int32_t parent = 0;
+    int32_t files = 0;
+    int32_t subDirs = 0;
+    int64_t size = 0;
+    QByteArray rawPath;  // with trailing "/"
+    QByteArray rawName;
+    size_t rows = 0;  // the folder's file rows, when handed across threads
+    QString memo;
+    std::optional<rt::RaisedError> memoError;  // reading the memo file failed
+    QByteArray memoFile;                       // the memo file read, for its error
+    QString fullPath() const;
+  };
+  class HandOver;
+  class WalkThread;
+
+  // A listed folder, on the walk's thread: its entries and memo found, then written at once
+  // or handed over to the reader's thread.
+  void takeFolder(const cuDirParserFolder& folder, std::span<const dirsrc::DirEntry> files, cuDirParser::Kept kept);
+  void writeFolder(const HandedFolder& folder, std::span<const FileRow> rows);
+  FileRow fileRow(const dirsrc::DirEntry& e);
+  // Runs the walk on a thread of its own and writes what it hands over here.
+  void walkOnThread();
+  int32_t SavePath(const HandedFolder& folder);
+  void WriteFiles(const HandedFolder& folder, int32_t pid, std::span<const FileRow> rows);
+  bool insertFiles(int32_t pid, std::span<const FileRow> rows, size_t from, size_t n);
+  void WriteFile(const HandedFolder& folder, int32_t pid, const FileRow& row);
   void WriteTotals();
   // The folder's non-folder entries: those the walk listed, else listed now.
   std::span<const dirsrc::DirEntry> listFolder(const cuDirParserFolder& folder,
                                                std::span<const dirsrc::DirEntry> listed, cuDirParser::Kept kept);
-  QString findMemo(const cuDirParserFolder& folder, std::span<const dirsrc::DirEntry> entries) const;
+  void findMemo(HandedFolder& folder, std::span<const dirsrc::DirEntry> entries) const;
   // The folder the entries being written were listed in, for opening its files; nothing when
   // the source has no descriptors.
   const dirsrc::DirRef& entriesFolder() const;
@@ -99,7 +135,7 @@ class pReader {
   void status(const QString& text);
   enum class FolderStatus { Reading, SavingFolder, SavingFiles };
   // The folder's status text when it is time for one, else kept as the one left over.
-  void folderStatus(FolderStatus kind, const cuDirParserFolder& folder);
+  void folderStatus(FolderStatus kind, const QByteArray& rawPath);
   void showLeftOverStatus();
   void raiseIfCanceled();
   void reportUnreadFolders();
@@ -120,7 +156,9 @@ class pReader {
   bool skipHidden_ = false;
   bool skipSystem_ = true;
   int32_t volId_ = 0;
-  bool cancel_ = false;
+  std::atomic<bool> cancel_ = false;
+  bool walkOnThread_ = false;     // this read's walk runs on a thread of its own
+  HandOver* handOver_ = nullptr;  // from it, while it runs
   // A cancel that came while a file was test-read waits for the answer to question 177.
   bool testReading_ = false;
   bool cancelPending_ = false;
@@ -129,6 +167,7 @@ class pReader {
   int32_t firstPathKey_ = 0;
   int64_t fileCounter_ = 0;                // files written since the last pause
   std::vector<dirsrc::DirEntry> entries_;  // of a folder the walk did not list through
+  std::vector<FileRow> rows_;              // of the folder being written
   dirsrc::DirRef entriesFolder_;           // where entries_ were listed
   bool ownListing_ = false;                // the entries written are entries_
   class OleDates;
@@ -143,6 +182,6 @@ class pReader {
   QString savingFiles_;                   // with the placeholder for the path
   int pathChars_ = 0;                     // the declared size of tblPATHS.Path, 0 for none
   QElapsedTimer statusShown_;             // since a folder's status text was last shown
-  std::optional<FolderStatus> leftOver_;  // of the folder leftOverFolder_ (a walker's index)
-  int32_t leftOverFolder_ = 0;
+  std::optional<FolderStatus> leftOver_;  // of the folder at leftOverPath_
+  QByteArray leftOverPath_;
 };

@@ -371,7 +371,8 @@ int main(int argc, char** argv) {
     const std::string catalogue = workPath(root, ".bench.qvk");
     if (catalogue.empty()) return 2;
     const Read r = timeRead(root, QString::fromStdString(catalogue), std::atoi(argv[3]));
-    std::printf("\nfile rows: %lld\n", r.fileRows);
+    std::printf("\nfile rows: %lld, read %.3f s, own thread %.3f s CPU, all %.3f s CPU\n", r.fileRows, r.seconds,
+                r.mainUser + r.mainSystem, r.allCpu);
     return r.ok ? 0 : 1;
   }
   const std::optional<std::string> tree = preparedTree(argc, argv);

@@ -43,6 +43,12 @@ class Param {
     p.terminated_ = bytes.capacity() > 0;
     return p;
   }
+  // The same for bytes that a NUL follows in their storage.
+  static Param utf8Terminated(std::string_view bytes) {
+    Param p = utf8(bytes);
+    p.terminated_ = true;
+    return p;
+  }
   // Characters, stored in UTF-8 as every text the engine binds (see rt::encodeUtf8).
   static Param text(QStringView text) {
     Param p;

@@ -4,6 +4,10 @@
 
 namespace ui {
 
+// True on the thread that runs the windows; the pumps and the pointer do nothing elsewhere, so
+// that code shared with a worker thread may call them.
+bool onUiThread();
+
 // One pass over the pending events.
 void pumpMessages();
 

@@ -1,5 +1,7 @@
 #include "platform/ui/MousePointer.h"
 
+#include "platform/ui/MessagePump.h"
+
 namespace ui {
 
 namespace {
@@ -13,6 +15,7 @@ std::function<void(int)>& hook() {
 int mousePointer() { return gPointer; }
 
 void setMousePointer(int pointer) {
+  if (!onUiThread()) return;
   if (pointer == gPointer) return;
   gPointer = pointer;
   if (hook()) hook()(pointer);

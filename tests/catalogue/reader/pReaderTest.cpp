@@ -1007,3 +1007,55 @@ TEST_F(ReaderTest, AReadLeavesNoFolderOfTheVolumeOpen) {
     cat.db->Execute(QStringLiteral("DELETE FROM tblPATHS WHERE VolumeID = 7"));
   }
 }
+
+// The walk runs ahead on a thread of its own and waits while its hand-over is full: a read
+// that ends early there (a cancel, a full catalogue) stops it, lets go of every folder and
+// stores nothing.
+TEST_F(ReaderTest, AReadEndedEarlyStopsTheWalkRunningAheadOfIt) {
+  const QByteArray root = (dir + QStringLiteral("/Medium/")).toUtf8();
+  walktest::makeDir(root);
+  for (int a = 0; a < 40; ++a) {
+    const QByteArray d = root + "ordner " + QByteArray::number(a);
+    walktest::makeDir(d);
+    for (int b = 0; b < 40; ++b) {
+      walktest::makeDir(d + "/" + QByteArray::number(b));
+      walktest::writeFile(d + "/" + QByteArray::number(b) + "/datei", b);
+    }
+  }
+  cat.addVolume(kVid, QString::fromUtf8(root));
+  const auto open = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator());
+  };
+  enum class End { Cancel, FullCatalogue };
+  for (const End end : {End::Cancel, End::FullCatalogue}) {
+    SCOPED_TRACE(end == End::Cancel ? "cancel" : "full catalogue");
+    rec.boxes().shown.clear();
+    pReaderSettings s;
+    s.ListThreads = 3;
+    auto r = reader(s);
+    if (end == End::Cancel) {
+      cancelAt(owner, *r, QStringLiteral("Dateien speichern:"), 2);
+    } else {
+      owner.onStatus = nullptr;
+      auto q = cat.db->OpenNativeQuery(QStringLiteral("PRAGMA page_count"));
+      ASSERT_TRUE(q->Next());
+      const int64_t pages = q->Long(0);
+      q.reset();
+      cat.db->OpenNativeQuery(QStringLiteral("PRAGMA max_page_count = %1").arg(pages + 4))->Next();
+    }
+    const auto before = open();
+    EXPECT_FALSE(r->Read(kVid));
+    EXPECT_EQ(open(), before);
+    EXPECT_EQ(rowsOfVolume(), 0);
+    EXPECT_EQ(cat.ws->TransactionDepth(), 0);
+    ASSERT_EQ(rec.boxes().shown.size(), 1u);
+    if (end == End::Cancel)
+      EXPECT_TRUE(rec.boxes().shown[0].text.endsWith(QStringLiteral("Abbruch durch Benutzer.")));
+    else
+      EXPECT_TRUE(rec.boxes().shown[0].text.contains(jet::errorText(jet::err::kDiskFull)))
+          << rec.boxes().shown[0].text.toStdString();
+    owner.onStatus = nullptr;
+    cat.db->OpenNativeQuery(QStringLiteral("PRAGMA max_page_count = 1073741823"))->Next();
+  }
+  expectOtherVolumeKept();
+}
