@@ -1,15 +1,14 @@
 #include "catalogue/TableFolders.h"
 
+#include "catalogue/TableRows.h"
 #include "foundation/MessageNumbers.h"
-#include "foundation/cuAppError.h"
 #include "foundation/mdlQZLib51_records.h"
 #include "platform/jet/Database.h"
 #include "platform/jet/NativeQuery.h"
 #include "platform/jet/Recordset.h"
 
 std::vector<int32_t> FolderIdsOfVolume(jet::Database& db, int32_t VID) {
-  auto rs = db.OpenRecordset(gErr->MsgLoad(kSqlVolumeFolders, QStringLiteral("?")), jet::RecordsetType::ForwardOnly,
-                             {rt::Variant(VID)});
+  auto rs = db.OpenRecordset(StoredSql(kSqlVolumeFolders), jet::RecordsetType::ForwardOnly, {rt::Variant(VID)});
   const RecordsetCloser closer(rs);
   std::vector<int32_t> ids;
   while (!rs->IsEOF()) {

@@ -28,9 +28,3 @@ void VersionGuidWrite(jet::Database& db, const QString& guid) {
   rs->Fields(QStringLiteral("GUID")).SetValue(rt::Variant(guid));
   rs->Update();
 }
-
-int64_t TableRowCount(jet::Database& db, const QString& table) {
-  auto rs = db.OpenRecordset(QStringLiteral("SELECT Count(*) FROM ") + table, jet::RecordsetType::Snapshot);
-  const RecordsetCloser closer(rs);
-  return rs->Fields(0).Value().toLong();
-}

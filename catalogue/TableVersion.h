@@ -1,7 +1,6 @@
 #pragma once
 
-// The catalogue's version record (tblVERSION) and the sizes of its tables. Errors of the
-// engine reach the caller unchanged.
+// The catalogue's version record (tblVERSION). Errors of the engine reach the caller unchanged.
 
 #include "platform/runtime/Variant.h"
 
@@ -22,7 +21,3 @@ VersionRecord VersionRecordOf(jet::Database& db);
 
 // Writes guid into the first version record.
 void VersionGuidWrite(jet::Database& db, const QString& guid);
-
-// The number of rows of one of the catalogue's tables (a name the program gives, never a
-// user's text).
-int64_t TableRowCount(jet::Database& db, const QString& table);

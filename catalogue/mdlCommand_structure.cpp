@@ -1,5 +1,6 @@
 #include "catalogue/mdlCommand_structure.h"
 
+#include "catalogue/TableRows.h"
 #include "catalogue/mdlCommand_open.h"
 #include "catalogue/mdlGlobals.h"
 #include "catalogue/pInfoColl.h"
@@ -62,7 +63,7 @@ int32_t NewCatSave(const QString& CatName, const QString& CatDescription, const 
 
 bool CatPickNeeded(int32_t CatID) {
   try {
-    return CatID != 0 || GetRecordCount(nullptr, CommandDB(), kCategories, QString()) > 0;
+    return CatID != 0 || TableRowCount(CommandDB(), kCategories) > 0;
   } catch (...) {
     gErr->ErrReRaise(kSource, QStringLiteral("CatPickNeeded"));
   }

@@ -1,5 +1,6 @@
 #include "catalogue/mdlCommand_volumes.h"
 
+#include "catalogue/TableRows.h"
 #include "catalogue/mdlCommand_categories.h"
 #include "catalogue/mdlGlobals.h"
 #include "foundation/MessageNumbers.h"
@@ -137,10 +138,7 @@ int32_t fVolumeCount(jet::Database* db) {
   int32_t count = 0;
   try {
     if (!db || !db->IsOpen()) return 0;
-    auto rs = db->OpenRecordset(QStringLiteral("SELECT Count(tblVOLUMES.VID) AS VolumeCount FROM tblVOLUMES;"),
-                                jet::RecordsetType::ForwardOnly);
-    if (!rs->IsEOF()) count = rs->Fields(QStringLiteral("VolumeCount")).Value().toInt();
-    rs->Close();
+    count = static_cast<int32_t>(TableRowCount(*db, QStringLiteral("tblVOLUMES")));
   } catch (const rt::RaisedError&) {
     gErr->ErrMsg(kModule, QStringLiteral("fVolumeCount"));
   }

@@ -6,6 +6,7 @@
 #include "catalogue/TableFolders.h"
 #include "catalogue/TableIcons.h"
 #include "catalogue/TableLocations.h"
+#include "catalogue/TableRows.h"
 #include "catalogue/TableVersion.h"
 #include "catalogue/TableVolumes.h"
 #include "platform/jet/Database.h"
