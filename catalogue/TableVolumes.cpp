@@ -1,5 +1,7 @@
 #include "catalogue/TableVolumes.h"
 
+#include "catalogue/TableRows.h"
+#include "foundation/MessageNumbers.h"
 #include "foundation/mdlQZLib51_records.h"
 #include "foundation/mdlQZLib51_sql.h"
 #include "foundation/mdlQZLib51_text.h"
@@ -72,6 +74,61 @@ std::optional<VolumeRow> VolumeOfId(jet::Database& db, int32_t VID) {
   const RecordsetCloser closer(rs);
   if (rs->NoMatch()) return std::nullopt;
   return rowOf(*rs);
+}
+
+std::vector<int32_t> VolumeIdsOfCategory(jet::Database& db, int32_t CatID) {
+  auto rs = db.OpenRecordset(BuildSelectSql(kTable, QStringLiteral("[CatID] = ?"), QString(), false),
+                             jet::RecordsetType::ForwardOnly, {rt::Variant(CatID)});
+  const RecordsetCloser closer(rs);
+  std::vector<int32_t> ids;
+  while (!rs->IsEOF()) {
+    ids.push_back(rs->Fields(QStringLiteral("VID")).Value().toInt());
+    rs->MoveNext();
+  }
+  return ids;
+}
+
+std::vector<VolumeRow> VolumesOfSerial(jet::Database& db, const QString& serial, const rt::Variant& exceptVID) {
+  QString sql = QStringLiteral("SELECT * FROM tblVOLUMES WHERE VolumeSerial = ?");
+  std::vector<rt::Variant> params{rt::Variant(serial)};
+  if (!exceptVID.isNull()) {
+    sql += QStringLiteral(" AND VID <> ?");
+    params.push_back(rt::Variant(exceptVID.toInt()));
+  }
+  sql += QStringLiteral(" ORDER BY VID");
+  return rowsOf(db.OpenRecordset(sql, jet::RecordsetType::Snapshot, params));
+}
+
+bool VolumeCategorySet(jet::Database& db, int32_t VID, const rt::Variant& CatID) {
+  auto rs = seekVolume(db, VID);
+  const RecordsetCloser closer(rs);
+  if (rs->NoMatch()) return false;
+  rs->Edit();
+  rs->Fields(QStringLiteral("CatID")).SetValue(CatID);
+  rs->Update();
+  return true;
+}
+
+VolumeTotals VolumeTotalsOf(jet::Database& db, int32_t VID) {
+  VolumeTotals totals;
+  {
+    auto rs = db.OpenRecordset(StoredSql(kSqlVolumeFolderCount), jet::RecordsetType::ForwardOnly, {rt::Variant(VID)});
+    const RecordsetCloser closer(rs);
+    if (!rs->IsEOF()) {
+      totals.VolumeName = rs->Fields(QStringLiteral("VolumeName")).Value().toText();
+      totals.VolumePath = rs->Fields(QStringLiteral("VolumePath")).Value().toText();
+      totals.FolderRows = rs->Fields(QStringLiteral("Folders")).Value().toInt();
+    }
+  }
+  auto rs = db.OpenRecordset(StoredSql(kSqlVolumeFileTotals), jet::RecordsetType::ForwardOnly, {rt::Variant(VID)});
+  const RecordsetCloser closer(rs);
+  if (!rs->IsEOF()) {
+    const rt::Variant files = rs->Fields(QStringLiteral("Files")).Value();
+    totals.Files = files.isNull() ? 0 : files.toInt();
+    const rt::Variant bytes = rs->Fields(QStringLiteral("SumFileSize")).Value();
+    totals.Bytes = bytes.isNull() ? 0.0 : bytes.toDouble();
+  }
+  return totals;
 }
 
 void VolumeAdd(jet::Database& db, const NewVolume& volume) {
