@@ -1,6 +1,7 @@
 #include "catalogue/mdlCommand_other.h"
 
 #include "catalogue/FolderPaths.h"
+#include "catalogue/TableVolumes.h"
 #include "catalogue/mdlCommand_categories.h"
 #include "foundation/MessageNumbers.h"
 #include "foundation/MessageTable.h"
@@ -57,10 +58,9 @@ QString PathFullName(int32_t PID, const rt::Variant& volumePath, bool lookUpVolu
       text.prepend(AddTrailingChar(volumePath.toText(), kSep));
     } else if (lookUpVolume) {
       const rt::Variant volumeId = paths.VolumeOf(PID);
-      rt::Variant stored;
-      if (!volumeId.isNull() && SeekFieldValue(db, QStringLiteral("tblVOLUMES"), QStringLiteral("PrimaryKey"), volumeId,
-                                               stored, QStringLiteral("VolumePath")))
-        text.prepend(AddTrailingChar(stored.toText(), kSep));
+      if (!volumeId.isNull())
+        if (const std::optional<VolumeRow> volume = VolumeOfId(db, volumeId.toInt()))
+          text.prepend(AddTrailingChar(volume->VolumePath, kSep));
     }
   } catch (...) {
     // A reader for panes and captions: what was reached is the answer.
