@@ -16,12 +16,7 @@ namespace {
 const QString kTable = QStringLiteral("tblCATEGORIES");
 
 // The table on its primary key, sought on CID (NoMatch when there is no such category).
-std::shared_ptr<jet::Recordset> seekCategory(jet::Database& db, int32_t CID) {
-  auto rs = db.OpenRecordset(kTable, jet::RecordsetType::Table);
-  rs->SetIndex(QStringLiteral("PrimaryKey"));
-  rs->Seek(QStringLiteral("="), {rt::Variant(CID)});
-  return rs;
-}
+std::shared_ptr<jet::Recordset> seekCategory(jet::Database& db, int32_t CID) { return SeekRow(db, kTable, CID); }
 
 }  // namespace
 

@@ -16,3 +16,13 @@ void ForEachFileOfFolder(jet::Database& db, int32_t PID, const std::function<voi
     rs->MoveNext();
   }
 }
+
+std::optional<FileWithVolumeRecord> FileWithVolume(jet::Database& db, int32_t FID) {
+  auto rs = db.OpenRecordset(StoredSql(kSqlFileWithVolume), jet::RecordsetType::Snapshot, {rt::Variant(FID)});
+  const RecordsetCloser closer(rs);
+  if (rs->IsEOF()) return std::nullopt;
+  const auto field = [&rs](const char* name) { return rs->Fields(QString::fromLatin1(name)).Value(); };
+  return FileWithVolumeRecord{
+      field("FID").toInt(), field("PID").toInt(), field("Filename").toText(),   field("DateTime"),
+      field("Filesize"),    field("Desc"),        field("VolumeName").toText(), field("VolumePath")};
+}

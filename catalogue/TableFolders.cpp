@@ -28,6 +28,14 @@ void ForEachFolderOfVolume(jet::Database& db, int32_t VID, const std::function<v
   }
 }
 
+std::optional<FolderTotals> FolderTotalsOf(jet::Database& db, int32_t PID) {
+  auto rs = SeekRow(db, QStringLiteral("tblPATHS"), PID);
+  const RecordsetCloser closer(rs);
+  if (rs->NoMatch()) return std::nullopt;
+  const auto field = [&rs](const char* name) { return rs->Fields(QString::fromLatin1(name)).Value(); };
+  return FolderTotals{field("Size"), field("Files"), field("TotalDirs"), field("TotalSize"), field("TotalFiles")};
+}
+
 std::vector<FolderLink> FolderLinks(jet::Database& db) {
   auto q = db.OpenNativeQuery(QStringLiteral("SELECT PID, Parent, VolumeID FROM tblPATHS"));
   std::vector<FolderLink> links;

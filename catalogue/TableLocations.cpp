@@ -45,10 +45,8 @@ void LocationAdd(jet::Database& db, int32_t lID, const QString& name, const QStr
 }
 
 bool LocationUpdate(jet::Database& db, int32_t lID, const QString& name, const QString& description) {
-  auto rs = db.OpenRecordset(kTable, jet::RecordsetType::Table);
+  auto rs = SeekRow(db, kTable, lID);
   const RecordsetCloser closer(rs);
-  rs->SetIndex(QStringLiteral("PrimaryKey"));
-  rs->Seek(QStringLiteral("="), {lID});
   if (rs->NoMatch()) return false;
   rs->Edit();
   rs->Fields(QStringLiteral("LocName")).SetValue(name);

@@ -2,6 +2,7 @@
 
 #include "foundation/cuAppError.h"
 #include "foundation/mdlQZLib51_records.h"
+#include "foundation/mdlQZLib51_sql.h"
 #include "platform/jet/Database.h"
 #include "platform/jet/Recordset.h"
 
@@ -18,4 +19,42 @@ int64_t TableRowCount(jet::Database& db, const QString& table, const QString& cr
   auto rs = db.OpenRecordset(sql, jet::RecordsetType::Snapshot, params);
   const RecordsetCloser closer(rs);
   return rs->Fields(0).Value().toLong();
+}
+
+std::shared_ptr<jet::Recordset> SeekRow(jet::Database& db, const QString& table, int32_t key) {
+  auto rs = db.OpenRecordset(table, jet::RecordsetType::Table);
+  rs->SetIndex(QStringLiteral("PrimaryKey"));
+  rs->Seek(QStringLiteral("="), {rt::Variant(key)});
+  return rs;
+}
+
+std::optional<rt::Variant> RowFieldValue(jet::Database& db, const QString& table, int32_t key, const QString& field) {
+  auto rs = SeekRow(db, table, key);
+  const RecordsetCloser closer(rs);
+  if (rs->NoMatch()) return std::nullopt;
+  return rs->Fields(field).Value();
+}
+
+bool RowFieldWrite(jet::Database& db, const QString& table, int32_t key, const QString& field,
+                   const rt::Variant& value) {
+  auto rs = SeekRow(db, table, key);
+  const RecordsetCloser closer(rs);
+  if (rs->NoMatch()) return false;
+  rs->Edit();
+  rs->Fields(field).SetValue(value);
+  rs->Update();
+  return true;
+}
+
+void RowsDeleteByKey(jet::Database& db, const QString& table, const QString& keyField, int32_t key) {
+  db.Execute(BuildDeleteSql(table, keyField + QStringLiteral("=?")), jet::dbFailOnError, {rt::Variant(key)});
+}
+
+rt::Variant LargestKey(jet::Database& db, const QString& table, const QString& keyField) {
+  const QString column = table + QLatin1Char('.') + keyField;
+  const QString sql = QStringLiteral("SELECT Max(") + column + QStringLiteral(") AS [TempSchlüssel] FROM ") + table +
+                      QStringLiteral(" ORDER BY Last(") + column + QStringLiteral(");");
+  auto rs = db.OpenRecordset(sql, jet::RecordsetType::Snapshot);
+  const RecordsetCloser closer(rs);
+  return rs->Fields(QStringLiteral("TempSchlüssel")).Value();
 }

@@ -8,11 +8,14 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <vector>
 
 namespace jet {
 class Database;
-}
+class Recordset;
+}  // namespace jet
 
 // The stored SQL text sqlId (a kSql number) with every numeric placeholder, "##" or the named
 // marker given (such as "#PathID#"), made a parameter "?": the caller binds the values in the
@@ -24,3 +27,19 @@ QString StoredSql(int32_t sqlId, const QString& marker = QStringLiteral("##"));
 // meet it.
 int64_t TableRowCount(jet::Database& db, const QString& table, const QString& criterion = QString(),
                       const std::vector<rt::Variant>& params = {});
+
+// The table as a record set on its primary key, sought on key (NoMatch when there is no such
+// row), for the table routines that read or change that row. The caller closes it.
+std::shared_ptr<jet::Recordset> SeekRow(jet::Database& db, const QString& table, int32_t key);
+
+// The field of the row whose primary key is key; nothing when there is no such row.
+std::optional<rt::Variant> RowFieldValue(jet::Database& db, const QString& table, int32_t key, const QString& field);
+// Writes value into that field; false when there is no such row.
+bool RowFieldWrite(jet::Database& db, const QString& table, int32_t key, const QString& field,
+                   const rt::Variant& value);
+
+// Deletes the rows whose keyField (bracketed, such as "[VID]") holds key.
+void RowsDeleteByKey(jet::Database& db, const QString& table, const QString& keyField, int32_t key);
+
+// The largest value of the key field (both names bracketed); Null for an empty table.
+rt::Variant LargestKey(jet::Database& db, const QString& table, const QString& keyField);

@@ -33,12 +33,7 @@ std::vector<VolumeRow> rowsOf(const std::shared_ptr<jet::Recordset>& rs) {
   return rows;
 }
 
-std::shared_ptr<jet::Recordset> seekVolume(jet::Database& db, int32_t VID) {
-  auto rs = db.OpenRecordset(kTable, jet::RecordsetType::Table);
-  rs->SetIndex(QStringLiteral("PrimaryKey"));
-  rs->Seek(QStringLiteral("="), {rt::Variant(VID)});
-  return rs;
-}
+std::shared_ptr<jet::Recordset> seekVolume(jet::Database& db, int32_t VID) { return SeekRow(db, kTable, VID); }
 
 }  // namespace
 
