@@ -85,13 +85,7 @@ void CategoryAdd(jet::Database& db, int32_t CID, const QString& name, const QStr
 }
 
 bool CategoryParentSet(jet::Database& db, int32_t CID, const rt::Variant& Parent) {
-  auto rs = seekCategory(db, CID);
-  const RecordsetCloser closer(rs);
-  if (rs->NoMatch()) return false;
-  rs->Edit();
-  rs->Fields(QStringLiteral("Parent")).SetValue(Parent);
-  rs->Update();
-  return true;
+  return RowFieldWrite(db, kTable, CID, QStringLiteral("Parent"), Parent);
 }
 
 CategoryTotals CategoryTotalsOf(jet::Database& db, int32_t CID) {

@@ -95,13 +95,7 @@ std::vector<VolumeRow> VolumesOfSerial(jet::Database& db, const QString& serial,
 }
 
 bool VolumeCategorySet(jet::Database& db, int32_t VID, const rt::Variant& CatID) {
-  auto rs = seekVolume(db, VID);
-  const RecordsetCloser closer(rs);
-  if (rs->NoMatch()) return false;
-  rs->Edit();
-  rs->Fields(QStringLiteral("CatID")).SetValue(CatID);
-  rs->Update();
-  return true;
+  return RowFieldWrite(db, kTable, VID, QStringLiteral("CatID"), CatID);
 }
 
 VolumeTotals VolumeTotalsOf(jet::Database& db, int32_t VID) {
