@@ -90,16 +90,10 @@ bool CategoryParentSet(jet::Database& db, int32_t CID, const rt::Variant& Parent
 
 CategoryTotals CategoryTotalsOf(jet::Database& db, int32_t CID) {
   CategoryTotals totals;
-  {
-    auto rs = db.OpenRecordset(StoredSql(kSqlCategoryVolumeCount), jet::RecordsetType::ForwardOnly, {rt::Variant(CID)});
-    const RecordsetCloser closer(rs);
-    if (!rs->IsEOF()) totals.Volumes = rs->Fields(QStringLiteral("VolCount")).Value();
-  }
-  auto rs = db.OpenRecordset(StoredSql(kSqlCategoryFileTotals), jet::RecordsetType::ForwardOnly, {rt::Variant(CID)});
-  const RecordsetCloser closer(rs);
-  if (!rs->IsEOF()) {
-    totals.Files = rs->Fields(QStringLiteral("FileCount")).Value();
-    totals.Bytes = rs->Fields(QStringLiteral("SumFileSize")).Value();
+  if (const auto row = StoredSqlFirstRow(db, kSqlCategoryVolumeCount, CID, {"VolCount"})) totals.Volumes = (*row)[0];
+  if (const auto row = StoredSqlFirstRow(db, kSqlCategoryFileTotals, CID, {"FileCount", "SumFileSize"})) {
+    totals.Files = (*row)[0];
+    totals.Bytes = (*row)[1];
   }
   return totals;
 }

@@ -12,6 +12,16 @@ QString StoredSql(int32_t sqlId, const QString& marker) {
   return sql;
 }
 
+std::optional<std::vector<rt::Variant>> StoredSqlFirstRow(jet::Database& db, int32_t sqlId, int32_t id,
+                                                          std::initializer_list<const char*> fields) {
+  auto rs = db.OpenRecordset(StoredSql(sqlId), jet::RecordsetType::ForwardOnly, {rt::Variant(id)});
+  const RecordsetCloser closer(rs);
+  if (rs->IsEOF()) return std::nullopt;
+  std::vector<rt::Variant> values;
+  for (const char* field : fields) values.push_back(rs->Fields(QString::fromLatin1(field)).Value());
+  return values;
+}
+
 int64_t TableRowCount(jet::Database& db, const QString& table, const QString& criterion,
                       const std::vector<rt::Variant>& params) {
   QString sql = QStringLiteral("SELECT Count(*) FROM ") + table;

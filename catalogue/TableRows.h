@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -21,6 +22,11 @@ class Recordset;
 // marker given (such as "#PathID#"), made a parameter "?": the caller binds the values in the
 // order the placeholders stand, and no id ever becomes part of the text.
 QString StoredSql(int32_t sqlId, const QString& marker = QStringLiteral("##"));
+
+// The named fields of the first row that the stored SQL text sqlId gives with id bound to its
+// placeholder; nothing when it gives no row.
+std::optional<std::vector<rt::Variant>> StoredSqlFirstRow(jet::Database& db, int32_t sqlId, int32_t id,
+                                                          std::initializer_list<const char*> fields);
 
 // The number of rows of a table (a name the program gives, never a user's text); with a
 // criterion (a condition whose values are "?" parameters bound from params) only those that

@@ -100,22 +100,14 @@ bool VolumeCategorySet(jet::Database& db, int32_t VID, const rt::Variant& CatID)
 
 VolumeTotals VolumeTotalsOf(jet::Database& db, int32_t VID) {
   VolumeTotals totals;
-  {
-    auto rs = db.OpenRecordset(StoredSql(kSqlVolumeFolderCount), jet::RecordsetType::ForwardOnly, {rt::Variant(VID)});
-    const RecordsetCloser closer(rs);
-    if (!rs->IsEOF()) {
-      totals.VolumeName = rs->Fields(QStringLiteral("VolumeName")).Value().toText();
-      totals.VolumePath = rs->Fields(QStringLiteral("VolumePath")).Value().toText();
-      totals.FolderRows = rs->Fields(QStringLiteral("Folders")).Value().toInt();
-    }
+  if (const auto row = StoredSqlFirstRow(db, kSqlVolumeFolderCount, VID, {"VolumeName", "VolumePath", "Folders"})) {
+    totals.VolumeName = (*row)[0].toText();
+    totals.VolumePath = (*row)[1].toText();
+    totals.FolderRows = (*row)[2].toInt();
   }
-  auto rs = db.OpenRecordset(StoredSql(kSqlVolumeFileTotals), jet::RecordsetType::ForwardOnly, {rt::Variant(VID)});
-  const RecordsetCloser closer(rs);
-  if (!rs->IsEOF()) {
-    const rt::Variant files = rs->Fields(QStringLiteral("Files")).Value();
-    totals.Files = files.isNull() ? 0 : files.toInt();
-    const rt::Variant bytes = rs->Fields(QStringLiteral("SumFileSize")).Value();
-    totals.Bytes = bytes.isNull() ? 0.0 : bytes.toDouble();
+  if (const auto row = StoredSqlFirstRow(db, kSqlVolumeFileTotals, VID, {"Files", "SumFileSize"})) {
+    totals.Files = (*row)[0].isNull() ? 0 : (*row)[0].toInt();
+    totals.Bytes = (*row)[1].isNull() ? 0.0 : (*row)[1].toDouble();
   }
   return totals;
 }
