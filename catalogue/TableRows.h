@@ -1,7 +1,8 @@
 #pragma once
 
-// What the table groups share: a stored SQL text with its ids as bound parameters, and the
-// number of rows of a table. Errors of the engine reach the caller unchanged.
+// What the table groups share: stored SQL texts with their ids as bound parameters, the one
+// count of a table's rows, and a row read, written or deleted by its key. Errors of the engine
+// reach the caller unchanged.
 
 #include "platform/runtime/Variant.h"
 
