@@ -99,15 +99,8 @@ CategoryTotals CategoryTotalsOf(jet::Database& db, int32_t CID) {
 }
 
 std::vector<int32_t> CategoriesWithIcon(jet::Database& db) {
-  auto rs = db.OpenRecordset(BuildSelectSql(kTable, QStringLiteral("[Icon] Is Not Null"), QString(), false),
-                             jet::RecordsetType::ForwardOnly);
-  const RecordsetCloser closer(rs);
-  std::vector<int32_t> ids;
-  while (!rs->IsEOF()) {
-    ids.push_back(rs->Fields(QStringLiteral("CID")).Value().toInt());
-    rs->MoveNext();
-  }
-  return ids;
+  return KeysOf(db, BuildSelectSql(kTable, QStringLiteral("[Icon] Is Not Null"), QString(), false),
+                QStringLiteral("CID"));
 }
 
 std::optional<QByteArray> CategoryIconBytes(jet::Database& db, int32_t CID) {

@@ -8,14 +8,7 @@
 #include "platform/jet/Recordset.h"
 
 std::vector<int32_t> FolderIdsOfVolume(jet::Database& db, int32_t VID) {
-  auto rs = db.OpenRecordset(StoredSql(kSqlVolumeFolders), jet::RecordsetType::ForwardOnly, {rt::Variant(VID)});
-  const RecordsetCloser closer(rs);
-  std::vector<int32_t> ids;
-  while (!rs->IsEOF()) {
-    ids.push_back(rs->Fields(0).Value().toInt());
-    rs->MoveNext();
-  }
-  return ids;
+  return KeysOf(db, StoredSql(kSqlVolumeFolders), QStringLiteral("PID"), {rt::Variant(VID)});
 }
 
 void ForEachFolderOfVolume(jet::Database& db, int32_t VID, const std::function<void(const FolderRecord&)>& onRow) {

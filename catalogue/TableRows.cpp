@@ -22,6 +22,18 @@ std::optional<std::vector<rt::Variant>> StoredSqlFirstRow(jet::Database& db, int
   return values;
 }
 
+std::vector<int32_t> KeysOf(jet::Database& db, const QString& sql, const QString& field,
+                            const std::vector<rt::Variant>& params) {
+  auto rs = db.OpenRecordset(sql, jet::RecordsetType::ForwardOnly, params);
+  const RecordsetCloser closer(rs);
+  std::vector<int32_t> keys;
+  while (!rs->IsEOF()) {
+    keys.push_back(rs->Fields(field).Value().toInt());
+    rs->MoveNext();
+  }
+  return keys;
+}
+
 int64_t TableRowCount(jet::Database& db, const QString& table, const QString& criterion,
                       const std::vector<rt::Variant>& params) {
   QString sql = QStringLiteral("SELECT Count(*) FROM ") + table;

@@ -29,6 +29,10 @@ QString StoredSql(int32_t sqlId, const QString& marker = QStringLiteral("##"));
 std::optional<std::vector<rt::Variant>> StoredSqlFirstRow(jet::Database& db, int32_t sqlId, int32_t id,
                                                           std::initializer_list<const char*> fields);
 
+// The field (a key) of every row the statement gives, in its order, its values bound from params.
+std::vector<int32_t> KeysOf(jet::Database& db, const QString& sql, const QString& field,
+                            const std::vector<rt::Variant>& params = {});
+
 // The number of rows of a table (a name the program gives, never a user's text); with a
 // criterion (a condition whose values are "?" parameters bound from params) only those that
 // meet it.

@@ -72,15 +72,8 @@ std::optional<VolumeRow> VolumeOfId(jet::Database& db, int32_t VID) {
 }
 
 std::vector<int32_t> VolumeIdsOfCategory(jet::Database& db, int32_t CatID) {
-  auto rs = db.OpenRecordset(BuildSelectSql(kTable, QStringLiteral("[CatID] = ?"), QString(), false),
-                             jet::RecordsetType::ForwardOnly, {rt::Variant(CatID)});
-  const RecordsetCloser closer(rs);
-  std::vector<int32_t> ids;
-  while (!rs->IsEOF()) {
-    ids.push_back(rs->Fields(QStringLiteral("VID")).Value().toInt());
-    rs->MoveNext();
-  }
-  return ids;
+  return KeysOf(db, BuildSelectSql(kTable, QStringLiteral("[CatID] = ?"), QString(), false), QStringLiteral("VID"),
+                {rt::Variant(CatID)});
 }
 
 std::vector<VolumeRow> VolumesOfSerial(jet::Database& db, const QString& serial, const rt::Variant& exceptVID) {
