@@ -27,6 +27,28 @@ enum class CategoryOrder { Stored, ByName };
 
 std::vector<CategoryRow> CategoryRows(jet::Database& db, CategoryOrder order);
 
+// The direct children of a category, by ascending CID (Parent holds the CID asked for).
+std::vector<CategoryRow> CategoryChildren(jet::Database& db, int32_t CID);
+
+// The category's parents, the direct parent first and the top-most last. A parent that is
+// missing ends the chain as a row with its CID and no name; a category met a second time (a loop
+// in a damaged catalogue) ends it before that category.
+std::vector<CategoryRow> CategoryParents(jet::Database& db, int32_t CID);
+
+// A new category; Parent is written only when it is not Null, an empty description as Null.
+void CategoryAdd(jet::Database& db, int32_t CID, const QString& name, const QString& description,
+                 const rt::Variant& Parent);
+
+// Files the category below Parent (Null: the top level); false when there is no such category.
+bool CategoryParentSet(jet::Database& db, int32_t CID, const rt::Variant& Parent);
+
+// The category's own volumes (not those of its sub-categories), their files and the files'
+// bytes; Null where the catalogue holds none to sum.
+struct CategoryTotals {
+  rt::Variant Volumes, Files, Bytes;
+};
+CategoryTotals CategoryTotalsOf(jet::Database& db, int32_t CID);
+
 // The categories that have an icon of their own, in the table's row order.
 std::vector<int32_t> CategoriesWithIcon(jet::Database& db);
 

@@ -1,22 +1,14 @@
 #include "catalogue/TableFolders.h"
 
+#include "catalogue/TableRows.h"
 #include "foundation/MessageNumbers.h"
-#include "foundation/cuAppError.h"
 #include "foundation/mdlQZLib51_records.h"
 #include "platform/jet/Database.h"
 #include "platform/jet/NativeQuery.h"
 #include "platform/jet/Recordset.h"
 
 std::vector<int32_t> FolderIdsOfVolume(jet::Database& db, int32_t VID) {
-  auto rs = db.OpenRecordset(gErr->MsgLoad(kSqlVolumeFolders, QStringLiteral("?")), jet::RecordsetType::ForwardOnly,
-                             {rt::Variant(VID)});
-  const RecordsetCloser closer(rs);
-  std::vector<int32_t> ids;
-  while (!rs->IsEOF()) {
-    ids.push_back(rs->Fields(0).Value().toInt());
-    rs->MoveNext();
-  }
-  return ids;
+  return KeysOf(db, StoredSql(kSqlVolumeFolders), QStringLiteral("PID"), {rt::Variant(VID)});
 }
 
 void ForEachFolderOfVolume(jet::Database& db, int32_t VID, const std::function<void(const FolderRecord&)>& onRow) {
@@ -27,6 +19,14 @@ void ForEachFolderOfVolume(jet::Database& db, int32_t VID, const std::function<v
     onRow({rs->Fields(0).Value().toInt(), rs->Fields(1).Value(), rs->Fields(2).Value()});
     rs->MoveNext();
   }
+}
+
+std::optional<FolderTotals> FolderTotalsOf(jet::Database& db, int32_t PID) {
+  auto rs = SeekRow(db, QStringLiteral("tblPATHS"), PID);
+  const RecordsetCloser closer(rs);
+  if (rs->NoMatch()) return std::nullopt;
+  const auto field = [&rs](const char* name) { return rs->Fields(QString::fromLatin1(name)).Value(); };
+  return FolderTotals{field("Size"), field("Files"), field("TotalDirs"), field("TotalSize"), field("TotalFiles")};
 }
 
 std::vector<FolderLink> FolderLinks(jet::Database& db) {

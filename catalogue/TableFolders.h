@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace jet {
@@ -24,6 +25,13 @@ struct FolderRecord {
 
 // The volume's folders by ascending PID, each handed to onRow as it is read.
 void ForEachFolderOfVolume(jet::Database& db, int32_t VID, const std::function<void(const FolderRecord&)>& onRow);
+
+// The sizes a folder's row keeps: its own files, and once counted, those of its whole branch.
+struct FolderTotals {
+  rt::Variant Size, Files, TotalDirs, TotalSize, TotalFiles;
+};
+// Nothing when there is no such folder.
+std::optional<FolderTotals> FolderTotalsOf(jet::Database& db, int32_t PID);
 
 // Every folder's key, parent and volume (0 where a value is Null or no number).
 std::vector<FolderLink> FolderLinks(jet::Database& db);

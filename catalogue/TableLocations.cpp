@@ -1,7 +1,7 @@
 #include "catalogue/TableLocations.h"
 
+#include "catalogue/TableRows.h"
 #include "foundation/MessageNumbers.h"
-#include "foundation/cuAppError.h"
 #include "foundation/mdlQZLib51_records.h"
 #include "foundation/mdlQZLib51_sql.h"
 #include "platform/jet/Database.h"
@@ -31,10 +31,7 @@ std::vector<LocationRow> LocationRows(jet::Database& db, LocationOrder order) {
 }
 
 int32_t LocationVolumeCount(jet::Database& db, int32_t lID) {
-  auto rs = db.OpenRecordset(QStringLiteral("SELECT Count(*) FROM tblVOLUMES WHERE LocID=?"),
-                             jet::RecordsetType::Snapshot, {rt::Variant(lID)});
-  const RecordsetCloser closer(rs);
-  return rs->Fields(0).Value().toInt();
+  return static_cast<int32_t>(TableRowCount(db, QStringLiteral("tblVOLUMES"), QStringLiteral("LocID=?"), {lID}));
 }
 
 void LocationAdd(jet::Database& db, int32_t lID, const QString& name, const QString& description) {
@@ -48,10 +45,8 @@ void LocationAdd(jet::Database& db, int32_t lID, const QString& name, const QStr
 }
 
 bool LocationUpdate(jet::Database& db, int32_t lID, const QString& name, const QString& description) {
-  auto rs = db.OpenRecordset(kTable, jet::RecordsetType::Table);
+  auto rs = SeekRow(db, kTable, lID);
   const RecordsetCloser closer(rs);
-  rs->SetIndex(QStringLiteral("PrimaryKey"));
-  rs->Seek(QStringLiteral("="), {lID});
   if (rs->NoMatch()) return false;
   rs->Edit();
   rs->Fields(QStringLiteral("LocName")).SetValue(name);
@@ -62,9 +57,7 @@ bool LocationUpdate(jet::Database& db, int32_t lID, const QString& name, const Q
 
 bool LocationDelete(jet::Workspace& ws, jet::Database& db, int32_t lID) {
   jet::TransactionScope transaction(ws);
-  QString sql = gErr->MsgLoad(kSqlReleaseVolumes);
-  sql.replace(QStringLiteral("#LOCID#"), QStringLiteral("?"));
-  db.Execute(sql, jet::dbFailOnError, {rt::Variant(lID)});
+  db.Execute(StoredSql(kSqlReleaseVolumes, QStringLiteral("#LOCID#")), jet::dbFailOnError, {rt::Variant(lID)});
   const bool deleted = DeleteRecordBySeek(db, kTable, lID, QStringLiteral("PrimaryKey"));
   transaction.Commit();
   return deleted;

@@ -6,10 +6,19 @@
 
 namespace {
 
+std::shared_ptr<jet::Recordset> versionTable(jet::Database& db) {
+  return db.OpenRecordset(QStringLiteral("tblVERSION"), jet::RecordsetType::Table);
+}
+
 std::shared_ptr<jet::Recordset> firstVersionRecord(jet::Database& db) {
-  auto rs = db.OpenRecordset(QStringLiteral("tblVERSION"), jet::RecordsetType::Table);
+  auto rs = versionTable(db);
   rs->MoveFirst();
   return rs;
+}
+
+VersionRecord recordOf(jet::Recordset& rs) {
+  const auto field = [&rs](const char* name) { return rs.Fields(QString::fromLatin1(name)).Value(); };
+  return {field("Major"), field("Minor"), field("Revision"), field("GUID"), field("Type")};
 }
 
 }  // namespace
@@ -17,8 +26,15 @@ std::shared_ptr<jet::Recordset> firstVersionRecord(jet::Database& db) {
 VersionRecord VersionRecordOf(jet::Database& db) {
   auto rs = firstVersionRecord(db);
   const RecordsetCloser closer(rs);
-  return {rs->Fields(QStringLiteral("Major")).Value(), rs->Fields(QStringLiteral("Minor")).Value(),
-          rs->Fields(QStringLiteral("Revision")).Value(), rs->Fields(QStringLiteral("GUID")).Value()};
+  return recordOf(*rs);
+}
+
+std::optional<VersionRecord> FirstVersionRecord(jet::Database& db) {
+  auto rs = versionTable(db);
+  const RecordsetCloser closer(rs);
+  if (rs->IsBOF() && rs->IsEOF()) return std::nullopt;
+  rs->MoveFirst();
+  return recordOf(*rs);
 }
 
 void VersionGuidWrite(jet::Database& db, const QString& guid) {
@@ -27,10 +43,4 @@ void VersionGuidWrite(jet::Database& db, const QString& guid) {
   rs->Edit();
   rs->Fields(QStringLiteral("GUID")).SetValue(rt::Variant(guid));
   rs->Update();
-}
-
-int64_t TableRowCount(jet::Database& db, const QString& table) {
-  auto rs = db.OpenRecordset(QStringLiteral("SELECT Count(*) FROM ") + table, jet::RecordsetType::Snapshot);
-  const RecordsetCloser closer(rs);
-  return rs->Fields(0).Value().toLong();
 }

@@ -1,5 +1,7 @@
 #include "catalogue/TableVolumes.h"
 
+#include "catalogue/TableRows.h"
+#include "foundation/MessageNumbers.h"
 #include "foundation/mdlQZLib51_records.h"
 #include "foundation/mdlQZLib51_sql.h"
 #include "foundation/mdlQZLib51_text.h"
@@ -31,12 +33,7 @@ std::vector<VolumeRow> rowsOf(const std::shared_ptr<jet::Recordset>& rs) {
   return rows;
 }
 
-std::shared_ptr<jet::Recordset> seekVolume(jet::Database& db, int32_t VID) {
-  auto rs = db.OpenRecordset(kTable, jet::RecordsetType::Table);
-  rs->SetIndex(QStringLiteral("PrimaryKey"));
-  rs->Seek(QStringLiteral("="), {rt::Variant(VID)});
-  return rs;
-}
+std::shared_ptr<jet::Recordset> seekVolume(jet::Database& db, int32_t VID) { return SeekRow(db, kTable, VID); }
 
 }  // namespace
 
@@ -72,6 +69,40 @@ std::optional<VolumeRow> VolumeOfId(jet::Database& db, int32_t VID) {
   const RecordsetCloser closer(rs);
   if (rs->NoMatch()) return std::nullopt;
   return rowOf(*rs);
+}
+
+std::vector<int32_t> VolumeIdsOfCategory(jet::Database& db, int32_t CatID) {
+  return KeysOf(db, BuildSelectSql(kTable, QStringLiteral("[CatID] = ?"), QString(), false), QStringLiteral("VID"),
+                {rt::Variant(CatID)});
+}
+
+std::vector<VolumeRow> VolumesOfSerial(jet::Database& db, const QString& serial, const rt::Variant& exceptVID) {
+  QString sql = QStringLiteral("SELECT * FROM tblVOLUMES WHERE VolumeSerial = ?");
+  std::vector<rt::Variant> params{rt::Variant(serial)};
+  if (!exceptVID.isNull()) {
+    sql += QStringLiteral(" AND VID <> ?");
+    params.push_back(rt::Variant(exceptVID.toInt()));
+  }
+  sql += QStringLiteral(" ORDER BY VID");
+  return rowsOf(db.OpenRecordset(sql, jet::RecordsetType::Snapshot, params));
+}
+
+bool VolumeCategorySet(jet::Database& db, int32_t VID, const rt::Variant& CatID) {
+  return RowFieldWrite(db, kTable, VID, QStringLiteral("CatID"), CatID);
+}
+
+VolumeTotals VolumeTotalsOf(jet::Database& db, int32_t VID) {
+  VolumeTotals totals;
+  if (const auto row = StoredSqlFirstRow(db, kSqlVolumeFolderCount, VID, {"VolumeName", "VolumePath", "Folders"})) {
+    totals.VolumeName = (*row)[0].toText();
+    totals.VolumePath = (*row)[1].toText();
+    totals.FolderRows = (*row)[2].toInt();
+  }
+  if (const auto row = StoredSqlFirstRow(db, kSqlVolumeFileTotals, VID, {"Files", "SumFileSize"})) {
+    totals.Files = (*row)[0].isNull() ? 0 : (*row)[0].toInt();
+    totals.Bytes = (*row)[1].isNull() ? 0.0 : (*row)[1].toDouble();
+  }
+  return totals;
 }
 
 void VolumeAdd(jet::Database& db, const NewVolume& volume) {

@@ -33,8 +33,28 @@ std::vector<VolumeRow> VolumeRows(jet::Database& db, VolumeOrder order);
 // raises). Nothing given: no volumes.
 std::vector<VolumeRow> VolumesFound(jet::Database& db, int32_t VID, int32_t LocID, const QString& NamePart);
 
-// The volume's row; nothing when there is no such volume.
+// The volume's row; nothing when there is no such volume. The one lookup of a volume by its key.
 std::optional<VolumeRow> VolumeOfId(jet::Database& db, int32_t VID);
+
+// The ids of the category's own volumes (not those of its sub-categories), in the table's order.
+std::vector<int32_t> VolumeIdsOfCategory(jet::Database& db, int32_t CatID);
+
+// By ascending VID, the volumes of the medium with that serial number, but for exceptVID when it
+// is not Null.
+std::vector<VolumeRow> VolumesOfSerial(jet::Database& db, const QString& serial, const rt::Variant& exceptVID);
+
+// Files the volume in the category (Null: none); false when there is no such volume.
+bool VolumeCategorySet(jet::Database& db, int32_t VID, const rt::Variant& CatID);
+
+// The volume's name and path and how many folder rows it has, from its folders (empty and 0
+// without any); the number of its files and their bytes (0 without any).
+struct VolumeTotals {
+  QString VolumeName, VolumePath;
+  int32_t FolderRows = 0;
+  int32_t Files = 0;
+  double Bytes = 0;
+};
+VolumeTotals VolumeTotalsOf(jet::Database& db, int32_t VID);
 
 // A new volume's row; CatID and LocID are written only when they are not Null.
 struct NewVolume {

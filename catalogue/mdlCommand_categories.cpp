@@ -1,11 +1,11 @@
 #include "catalogue/mdlCommand_categories.h"
 
+#include "catalogue/TableCategories.h"
+#include "catalogue/TableVolumes.h"
 #include "catalogue/mdlGlobals.h"
 #include "foundation/cuAppError.h"
 #include "foundation/mdlQZLib51_records.h"
-#include "foundation/mdlQZLib51_sql.h"
 #include "foundation/mdlQZLib51_text.h"
-#include "platform/jet/Recordset.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -17,17 +17,8 @@ const QString kCategories = QStringLiteral("tblCATEGORIES");
 
 // The direct children of a category, by ascending CID.
 std::vector<CatItem> childCategories(jet::Database& db, int32_t cid) {
-  QString sql = QStringLiteral("SELECT CID, CatName FROM tblCATEGORIES WHERE (Parent=##) GROUP BY CID, CatName;");
-  sql.replace(QStringLiteral("##"), QString::number(cid));
   std::vector<CatItem> children;
-  auto rs = db.OpenRecordset(sql, jet::RecordsetType::Snapshot);
-  while (!rs->IsEOF()) {
-    children.push_back(
-        {rs->Fields(QStringLiteral("CID")).Value().toInt(), rs->Fields(QStringLiteral("CatName")).Value().toText()});
-    rs->MoveNext();
-  }
-  rs->Close();
-  std::stable_sort(children.begin(), children.end(), [](const CatItem& a, const CatItem& b) { return a.CID < b.CID; });
+  for (const CategoryRow& row : CategoryChildren(db, cid)) children.push_back({row.CID, row.CatName});
   return children;
 }
 
@@ -37,13 +28,6 @@ jet::Database& CommandDB(jet::Database* db) {
   if (db) return *db;
   if (gDB && gDB->DB()) return *gDB->DB();
   throw rt::RaisedError(rt::kErrNoObject, kSource, QStringLiteral("Es ist keine Katalogdatenbank geöffnet."));
-}
-
-std::shared_ptr<jet::Recordset> SeekCategory(jet::Database& db, int32_t CID) {
-  auto rs = db.OpenRecordset(kCategories, jet::RecordsetType::Table);
-  rs->SetIndex(QStringLiteral("PrimaryKey"));
-  rs->Seek(QStringLiteral("="), {rt::Variant(CID)});
-  return rs;
 }
 
 QString fCatName(int32_t CID) {
@@ -60,20 +44,8 @@ QString fCatName(int32_t CID) {
 int32_t fCatArrayParent(int32_t CID, std::vector<CatItem>& list, jet::Database* db) {
   try {
     list.clear();
-    auto rs = SeekCategory(CommandDB(db), CID);
-    std::vector<CatItem> chain;
-    std::unordered_set<int32_t> seen{CID};
-    while (!rs->NoMatch()) {
-      const rt::Variant parent = rs->Fields(QStringLiteral("Parent")).Value();
-      if (parent.isNull()) break;
-      CatItem item{parent.toInt(), QString()};
-      if (!seen.insert(item.CID).second) break;
-      rs->Seek(QStringLiteral("="), {rt::Variant(item.CID)});
-      if (!rs->NoMatch()) item.CatName = rs->Fields(QStringLiteral("CatName")).Value().toText();
-      chain.push_back(item);
-    }
-    rs->Close();
-    list.assign(chain.rbegin(), chain.rend());
+    const std::vector<CategoryRow> chain = CategoryParents(CommandDB(db), CID);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) list.push_back({it->CID, it->CatName});
     return static_cast<int32_t>(list.size());
   } catch (...) {
     gErr->ErrReRaise(kSource, QStringLiteral("fCatArrayParent"));
@@ -90,13 +62,7 @@ bool fCatMove(int32_t CID, const rt::Variant& Parent, jet::Database* db) {
           std::any_of(above.begin(), above.end(), [CID](const CatItem& c) { return c.CID == CID; }))
         return false;
     }
-    auto rs = SeekCategory(target, CID);
-    if (!rs->NoMatch()) {
-      rs->Edit();
-      rs->Fields(QStringLiteral("Parent")).SetValue(Parent);
-      rs->Update();
-    }
-    rs->Close();
+    CategoryParentSet(target, CID, Parent);
     return true;
   } catch (...) {
     gErr->ErrReRaise(kSource, QStringLiteral("fCatMove"));
@@ -161,15 +127,10 @@ int32_t fCatVolumeCount(int32_t CID, std::vector<int32_t>& volumes) {
     categories.push_back({CID, fCatName(CID)});
     jet::Database& db = CommandDB();
     for (const CatItem& item : categories) {
-      const QString sql = BuildSelectSql(QStringLiteral("tblVOLUMES"),
-                                         QStringLiteral("[CatID] = ") + QString::number(item.CID), QString(), false);
-      auto rs = db.OpenRecordset(sql, jet::RecordsetType::ForwardOnly);
-      while (!rs->IsEOF()) {
-        volumes.push_back(rs->Fields(QStringLiteral("VID")).Value().toInt());
-        rs->MoveNext();
-      }
-      rs->Close();
+      const std::vector<int32_t> own = VolumeIdsOfCategory(db, item.CID);
+      volumes.insert(volumes.end(), own.begin(), own.end());
     }
+    // The ids are the answer; their number is no second count of the catalogue.
     return static_cast<int32_t>(volumes.size());
   } catch (...) {
     gErr->ErrReRaise(kSource, QStringLiteral("fCatVolumeCount"));

@@ -24,10 +24,6 @@ struct CatItem {
 // The given database, or the open catalogue's; raises 91 when there is none.
 jet::Database& CommandDB(jet::Database* db = nullptr);
 
-// tblCATEGORIES as a table record set on its primary key, sought on CID (NoMatch when there is
-// no such category). The caller closes it.
-std::shared_ptr<jet::Recordset> SeekCategory(jet::Database& db, int32_t CID);
-
 // The category's name, or the empty text (also on any error).
 QString fCatName(int32_t CID);
 

@@ -1,12 +1,13 @@
 #include "catalogue/mdlCommand_files.h"
 
+#include "catalogue/TableFiles.h"
+#include "catalogue/TableRows.h"
 #include "catalogue/mdlCommand_categories.h"
 #include "catalogue/mdlCommand_other.h"
 #include "foundation/MessageNumbers.h"
 #include "foundation/cuAppError.h"
 #include "foundation/mdlQZLib51_records.h"
 #include "foundation/mdlQZLib51_text.h"
-#include "platform/jet/Recordset.h"
 #include "platform/runtime/SystemError.h"
 #include "platform/runtime/TextCodec.h"
 #include "platform/ui/MessageBox.h"
@@ -24,32 +25,14 @@ namespace {
 const QString kSource = QStringLiteral("mdlCommand");
 const QString kCrLf = QStringLiteral("\r\n");
 
-// The table's row with the key, sought on its primary index.
-std::shared_ptr<jet::Recordset> seekRow(const QString& table, int32_t key) {
-  auto rs = CommandDB().OpenRecordset(table, jet::RecordsetType::Table);
-  rs->SetIndex(QStringLiteral("PrimaryKey"));
-  rs->Seek(QStringLiteral("="), {rt::Variant(key)});
-  return rs;
-}
-
 bool readField(const QString& table, int32_t key, const QString& field, QString& text) {
-  auto rs = seekRow(table, key);
-  const bool found = !rs->NoMatch();
-  text = found ? NzValue(rs->Fields(field).Value(), QString()).toText() : QString();
-  rs->Close();
-  return found;
+  const std::optional<rt::Variant> value = RowFieldValue(CommandDB(), table, key, field);
+  text = value ? NzValue(*value, QString()).toText() : QString();
+  return value.has_value();
 }
 
 bool writeField(const QString& table, int32_t key, const QString& field, const QString& text) {
-  auto rs = seekRow(table, key);
-  const bool found = !rs->NoMatch();
-  if (found) {
-    rs->Edit();
-    rs->Fields(field).SetValue(NullIfEmpty(text, false));
-    rs->Update();
-  }
-  rs->Close();
-  return found;
+  return RowFieldWrite(CommandDB(), table, key, field, NullIfEmpty(text, false));
 }
 
 // Why a file cannot be read, in the runtime's numbers and words; nothing when it can. Only a
@@ -150,16 +133,10 @@ QString CopyLineText(const QStringList& headers, const QStringList& texts) {
 
 void FileExecute(int32_t FID) {
   try {
-    auto rs = CommandDB().OpenRecordset(gErr->MsgLoad(kSqlFileWithVolume, FID), jet::RecordsetType::Snapshot);
-    if (rs->IsEOF()) {
-      rs->Close();
-      gErr->ErrRaise(-kMsgFileNotFound, QString(), QString(), QString(), FID);
-    }
-    const QString path = PathFullName(rs->Fields(QStringLiteral("PID")).Value().toInt(),
-                                      rs->Fields(QStringLiteral("VolumePath")).Value(), false) +
-                         rs->Fields(QStringLiteral("Filename")).Value().toText();
-    const QString volume = rs->Fields(QStringLiteral("VolumeName")).Value().toText();
-    rs->Close();
+    const std::optional<FileWithVolumeRecord> file = FileWithVolume(CommandDB(), FID);
+    if (!file) gErr->ErrRaise(-kMsgFileNotFound, QString(), QString(), QString(), FID);
+    const QString path = PathFullName(file->PID, file->VolumePath, false) + file->Filename;
+    const QString volume = file->VolumeName;
 
     QByteArray native;
     std::optional<AccessFailure> failure;

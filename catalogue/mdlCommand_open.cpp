@@ -1,11 +1,11 @@
 #include "catalogue/mdlCommand_open.h"
 
+#include "catalogue/TableRows.h"
+#include "catalogue/TableVersion.h"
 #include "catalogue/mdlGlobals.h"
 #include "foundation/MessageNumbers.h"
 #include "foundation/cuAppError.h"
-#include "foundation/mdlQZLib51_records.h"
 #include "foundation/mdlQZLib51_text.h"
-#include "platform/jet/Recordset.h"
 #include "platform/runtime/App.h"
 #include "platform/ui/MessageBox.h"
 
@@ -66,23 +66,19 @@ void ShowOpenError(const QString& path, const rt::RaisedError& error) {
 bool VersionCheck(const std::shared_ptr<jet::Database>& db, bool writeGuid) {
   try {
     if (!db) raiseRuntime(rt::kErrNoObject, QStringLiteral("Objektvariable oder With-Blockvariable nicht festgelegt."));
-    const std::shared_ptr<jet::Recordset> rs =
-        db->OpenRecordset(QStringLiteral("tblVERSION"), jet::RecordsetType::Table);
-    const RecordsetCloser closer(rs);
-    if (rs->IsBOF() && rs->IsEOF()) gErr->ErrRaise(-kMsgVersionTableEmpty);
-    rs->MoveFirst();
+    const std::optional<VersionRecord> record = FirstVersionRecord(*db);
+    if (!record) gErr->ErrRaise(-kMsgVersionTableEmpty);
     // A catalogue from elsewhere may hold anything here: a part that is no 32-bit integer makes
     // the versions not comparable, rather than wrapping into an accepted number.
-    const auto part = [&rs](const char* name) {
-      const rt::Variant v = rs->Fields(QString::fromLatin1(name)).Value();
+    const auto part = [](const rt::Variant& v) {
       if (v.type() != rt::Variant::Type::Long || v.toLong() < std::numeric_limits<int32_t>::min() ||
           v.toLong() > std::numeric_limits<int32_t>::max())
         gErr->ErrRaise(-kMsgVersionCompare);
       return static_cast<int32_t>(v.toLong());
     };
-    const int32_t major = part("Major");
-    const int32_t minor = part("Minor");
-    const int32_t revision = part("Revision");
+    const int32_t major = part(record->Major);
+    const int32_t minor = part(record->Minor);
+    const int32_t revision = part(record->Revision);
     const QString version = FormatVersionString(major, minor, revision, false);
     const QString expectedActual = gErr->MsgLoad(kMsgExpectedActual, kCatalogueVersion, version);
     switch (CompareVersionStrings(kCatalogueVersion, version)) {
@@ -100,15 +96,9 @@ bool VersionCheck(const std::shared_ptr<jet::Database>& db, bool writeGuid) {
       default:
         gErr->ErrRaise(-kMsgVersionCompare);
     }
-    const rt::Variant type = rs->Fields(QStringLiteral("Type")).Value();
-    const QString stamp = type.isNull() ? QString() : type.toText();
+    const QString stamp = record->Type.isNull() ? QString() : record->Type.toText();
     if (stamp.compare(CatalogueStamp(), Qt::CaseInsensitive) != 0) gErr->ErrRaise(-kMsgIncompatible);
-    jet::Field guid = rs->Fields(QStringLiteral("GUID"));
-    if (writeGuid && (guid.Value().isNull() || guid.Value().toText().isEmpty())) {
-      rs->Edit();
-      guid.SetValue(NewGuidString());
-      rs->Update();
-    }
+    if (writeGuid && (record->GUID.isNull() || record->GUID.toText().isEmpty())) VersionGuidWrite(*db, NewGuidString());
     return true;
   } catch (...) {
     gErr->ErrReRaise(kSource, QStringLiteral("VersionCheck"));
@@ -148,14 +138,7 @@ int32_t NewKey(jet::Database& db, int32_t kind) {
     TableInfo(kind, t, k, true);
     if (t.isEmpty())
       raiseRuntime(rt::kErrInvalidArgument, QStringLiteral("Ungültiger Prozeduraufruf oder ungültiges Argument."));
-    const QString sql = QStringLiteral("SELECT Max(") + t + "." + k + QStringLiteral(") AS [TempSchlüssel] FROM ") + t +
-                        QStringLiteral(" ORDER BY Last(") + t + "." + k + QStringLiteral(");");
-    rt::Variant largest;
-    {
-      const std::shared_ptr<jet::Recordset> rs = db.OpenRecordset(sql, jet::RecordsetType::Snapshot);
-      const RecordsetCloser closer(rs);
-      largest = rs->Fields(QStringLiteral("TempSchlüssel")).Value();
-    }
+    const rt::Variant largest = LargestKey(db, t, k);
     if (largest.isNull()) return 1;
     const int64_t next = largest.toLong() + 1;
     if (next > std::numeric_limits<int32_t>::max()) raiseRuntime(rt::kErrOverflow, QStringLiteral("Überlauf."));

@@ -1,14 +1,14 @@
 #include "catalogue/mdlCommand_other.h"
 
 #include "catalogue/FolderPaths.h"
+#include "catalogue/TableFiles.h"
+#include "catalogue/TableVolumes.h"
 #include "catalogue/mdlCommand_categories.h"
 #include "foundation/MessageNumbers.h"
 #include "foundation/MessageTable.h"
 #include "foundation/cuAppError.h"
-#include "foundation/mdlQZLib51_records.h"
 #include "foundation/mdlQZLib51_registry.h"
 #include "foundation/mdlQZLib51_text.h"
-#include "platform/jet/Recordset.h"
 
 #include <QLocale>
 
@@ -27,20 +27,16 @@ QString sizeWithUnits(double bytes) {
 
 int32_t fFileProperties(int32_t FID, std::vector<PropItem>& list) {
   try {
-    const QString sql = gErr->MsgLoad(kSqlFileWithVolume, FID);
-    auto rs = CommandDB().OpenRecordset(sql, jet::RecordsetType::Snapshot);
-    if (rs->IsEOF()) gErr->ErrRaise(-kMsgFileNotFound, QString(), QString(), QString(), FID);
-    const rt::Variant desc = rs->Fields(QStringLiteral("Desc")).Value();
+    const std::optional<FileWithVolumeRecord> file = FileWithVolume(CommandDB(), FID);
+    if (!file) gErr->ErrRaise(-kMsgFileNotFound, QString(), QString(), QString(), FID);
     list = {
-        {QStringLiteral("Datei"), rs->Fields(QStringLiteral("Filename")).Value().toText()},
-        {QStringLiteral("Größe"), sizeWithUnits(rs->Fields(QStringLiteral("Filesize")).Value().toDouble())},
-        {QStringLiteral("Letzte Änderung"), rs->Fields(QStringLiteral("DateTime")).Value().toText()},
-        {QStringLiteral("Volume"), rs->Fields(QStringLiteral("VolumeName")).Value().toText()},
-        {QStringLiteral("Pfad"), PathFullName(rs->Fields(QStringLiteral("PID")).Value().toInt(),
-                                              rs->Fields(QStringLiteral("VolumePath")).Value(), false)},
-        {QStringLiteral("Beschreibung"), desc.isNull() ? QStringLiteral("-") : desc.toText()},
+        {QStringLiteral("Datei"), file->Filename},
+        {QStringLiteral("Größe"), sizeWithUnits(file->Filesize.toDouble())},
+        {QStringLiteral("Letzte Änderung"), file->DateTime.toText()},
+        {QStringLiteral("Volume"), file->VolumeName},
+        {QStringLiteral("Pfad"), PathFullName(file->PID, file->VolumePath, false)},
+        {QStringLiteral("Beschreibung"), file->Desc.isNull() ? QStringLiteral("-") : file->Desc.toText()},
     };
-    rs->Close();
     return static_cast<int32_t>(list.size()) - 1;
   } catch (...) {
     gErr->ErrReRaise(kSource, QStringLiteral("fFileProperties"));
@@ -57,10 +53,9 @@ QString PathFullName(int32_t PID, const rt::Variant& volumePath, bool lookUpVolu
       text.prepend(AddTrailingChar(volumePath.toText(), kSep));
     } else if (lookUpVolume) {
       const rt::Variant volumeId = paths.VolumeOf(PID);
-      rt::Variant stored;
-      if (!volumeId.isNull() && SeekFieldValue(db, QStringLiteral("tblVOLUMES"), QStringLiteral("PrimaryKey"), volumeId,
-                                               stored, QStringLiteral("VolumePath")))
-        text.prepend(AddTrailingChar(stored.toText(), kSep));
+      if (!volumeId.isNull())
+        if (const std::optional<VolumeRow> volume = VolumeOfId(db, volumeId.toInt()))
+          text.prepend(AddTrailingChar(volume->VolumePath, kSep));
     }
   } catch (...) {
     // A reader for panes and captions: what was reached is the answer.

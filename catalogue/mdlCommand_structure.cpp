@@ -1,15 +1,15 @@
 #include "catalogue/mdlCommand_structure.h"
 
+#include "catalogue/TableCategories.h"
+#include "catalogue/TableRows.h"
 #include "catalogue/mdlCommand_open.h"
 #include "catalogue/mdlGlobals.h"
 #include "catalogue/pInfoColl.h"
 #include "foundation/MessageNumbers.h"
 #include "foundation/cuAppError.h"
 #include "foundation/mdlQZLib51_records.h"
-#include "foundation/mdlQZLib51_sql.h"
 #include "foundation/mdlQZLib51_text.h"
 #include "platform/jet/JetError.h"
-#include "platform/jet/Recordset.h"
 #include "platform/jet/TransactionScope.h"
 #include "platform/jet/Workspace.h"
 #include "platform/ui/BusyScope.h"
@@ -23,7 +23,7 @@ const QString kCategories = QStringLiteral("tblCATEGORIES");
 const QString kVolumes = QStringLiteral("tblVOLUMES");
 
 void executeDelete(jet::Database& db, const QString& table, const QString& keyField, int32_t key) {
-  db.Execute(BuildDeleteSql(table, keyField + QLatin1Char('=') + QString::number(key)), jet::dbFailOnError);
+  RowsDeleteByKey(db, table, keyField, key);
   ui::pumpMessages();
   ui::pumpMessages();
 }
@@ -38,31 +38,18 @@ rt::Variant NewCatParent(const std::optional<int32_t>& selectedCID, const rt::Va
 }
 
 int32_t NewCatSave(const QString& CatName, const QString& CatDescription, const rt::Variant& Parent) {
-  std::shared_ptr<jet::Recordset> rs;
   try {
     const int32_t cid = NewKey(kKeyCID);
-    rs = CommandDB().OpenRecordset(kCategories, jet::RecordsetType::Table);
-    rs->AddNew();
-    rs->Fields(QStringLiteral("CID")).SetValue(cid);
-    rs->Fields(QStringLiteral("CatName")).SetValue(CatName);
-    rs->Fields(QStringLiteral("CatDescription")).SetValue(NullIfEmpty(CatDescription, false));
-    if (!Parent.isNull()) rs->Fields(QStringLiteral("Parent")).SetValue(Parent.toInt());
-    rs->Update();
-    rs->Close();
+    CategoryAdd(CommandDB(), cid, CatName, CatDescription, Parent);
     return cid;
   } catch (...) {
-    try {
-      if (rs) rs->Close();
-    } catch (...) {
-      // The error that brought us here is the one to report.
-    }
     gErr->ErrReRaise(kSource, QStringLiteral("NewCatSave"));
   }
 }
 
 bool CatPickNeeded(int32_t CatID) {
   try {
-    return CatID != 0 || GetRecordCount(nullptr, CommandDB(), kCategories, QString()) > 0;
+    return CatID != 0 || TableRowCount(CommandDB(), kCategories) > 0;
   } catch (...) {
     gErr->ErrReRaise(kSource, QStringLiteral("CatPickNeeded"));
   }

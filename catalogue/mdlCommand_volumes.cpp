@@ -1,5 +1,7 @@
 #include "catalogue/mdlCommand_volumes.h"
 
+#include "catalogue/TableRows.h"
+#include "catalogue/TableVolumes.h"
 #include "catalogue/mdlCommand_categories.h"
 #include "catalogue/mdlGlobals.h"
 #include "foundation/MessageNumbers.h"
@@ -7,7 +9,6 @@
 #include "foundation/mdlQZLib51_drives.h"
 #include "platform/jet/Database.h"
 #include "platform/jet/JetError.h"
-#include "platform/jet/Recordset.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/volumes/VolumeSystem.h"
 
@@ -34,21 +35,9 @@ struct StoredVolume {
 bool VolumeCheck(jet::Database& db, const QString& path, const QString& serial, const rt::Variant& VID,
                  const std::function<void(int32_t)>& selectVolume) {
   try {
-    QString sql = QStringLiteral("SELECT VID, VolumeName, VolumePath FROM tblVOLUMES WHERE VolumeSerial = ?");
-    std::vector<rt::Variant> params{rt::Variant(serial)};
-    if (!VID.isNull()) {
-      sql += QStringLiteral(" AND VID <> ?");
-      params.push_back(rt::Variant(VID.toInt()));
-    }
-    sql += QStringLiteral(" ORDER BY VID");
     std::vector<StoredVolume> stored;
-    {
-      auto rs = db.OpenRecordset(sql, jet::RecordsetType::Snapshot, params);
-      for (; !rs->IsEOF(); rs->MoveNext())
-        stored.push_back(
-            {rs->Fields(0).Value().toInt(), rs->Fields(1).Value().toText(), rs->Fields(2).Value().toText()});
-      rs->Close();
-    }
+    for (const VolumeRow& row : VolumesOfSerial(db, serial, VID))
+      stored.push_back({row.VID, row.VolumeName, row.VolumePath});
     const QString wanted = withSeparator(path);
 
     // Test 1: a volume of the medium at or below the path.
@@ -119,15 +108,7 @@ QString fVolumeTypeString(const int32_t& driveType) { return DriveTypeText(drive
 
 void fVolumeMove(int32_t VID, const rt::Variant& CatID, jet::Database* db) {
   try {
-    auto rs = CommandDB(db).OpenRecordset(QStringLiteral("tblVOLUMES"), jet::RecordsetType::Table);
-    rs->SetIndex(QStringLiteral("PrimaryKey"));
-    rs->Seek(QStringLiteral("="), {rt::Variant(VID)});
-    if (!rs->NoMatch()) {
-      rs->Edit();
-      rs->Fields(QStringLiteral("CatID")).SetValue(CatID);
-      rs->Update();
-    }
-    rs->Close();
+    VolumeCategorySet(CommandDB(db), VID, CatID);
   } catch (...) {
     gErr->ErrReRaise(kModule, QStringLiteral("fVolumeMove"));
   }
@@ -137,10 +118,7 @@ int32_t fVolumeCount(jet::Database* db) {
   int32_t count = 0;
   try {
     if (!db || !db->IsOpen()) return 0;
-    auto rs = db->OpenRecordset(QStringLiteral("SELECT Count(tblVOLUMES.VID) AS VolumeCount FROM tblVOLUMES;"),
-                                jet::RecordsetType::ForwardOnly);
-    if (!rs->IsEOF()) count = rs->Fields(QStringLiteral("VolumeCount")).Value().toInt();
-    rs->Close();
+    count = static_cast<int32_t>(TableRowCount(*db, QStringLiteral("tblVOLUMES")));
   } catch (const rt::RaisedError&) {
     gErr->ErrMsg(kModule, QStringLiteral("fVolumeCount"));
   }
@@ -152,34 +130,19 @@ std::shared_ptr<pVolumeInfo> fVolumeInfo(jet::Database& db, const int32_t& VID) 
   try {
     auto info = std::make_shared<pVolumeInfo>();
     info->ID = VID;
-    {
-      auto rs = db.OpenRecordset(gErr->MsgLoad(kSqlVolumeFolderCount, VID), jet::RecordsetType::ForwardOnly);
-      if (!rs->IsEOF()) {
-        info->Name = rs->Fields(QStringLiteral("VolumeName")).Value().toText();
-        info->Path = rs->Fields(QStringLiteral("VolumePath")).Value().toText();
-        info->Folders = std::max(rs->Fields(QStringLiteral("Folders")).Value().toInt() - 1, 0);
-      }
-      rs->Close();
-    }
-    {
-      auto rs = db.OpenRecordset(gErr->MsgLoad(kSqlVolumeFileTotals, VID), jet::RecordsetType::ForwardOnly);
-      if (!rs->IsEOF()) {
-        const rt::Variant files = rs->Fields(QStringLiteral("Files")).Value();
-        info->Files = files.isNull() ? 0 : files.toInt();
-        const rt::Variant bytes = rs->Fields(QStringLiteral("SumFileSize")).Value();
-        info->Bytes = bytes.isNull() ? 0.0 : bytes.toDouble();
-      }
-      rs->Close();
-    }
+    const VolumeTotals totals = VolumeTotalsOf(db, VID);
+    info->Name = totals.VolumeName;
+    info->Path = totals.VolumePath;
+    // The root folder is no folder of the volume.
+    info->Folders = std::max(totals.FolderRows - 1, 0);
+    info->Files = totals.Files;
+    info->Bytes = totals.Bytes;
     if (info->Name.isEmpty() && info->Path.isEmpty()) {
       // No folder rows: the names still come from the volume row.
-      auto rs = db.OpenRecordset(QStringLiteral("SELECT VolumeName, VolumePath FROM tblVOLUMES WHERE VID = ?"),
-                                 jet::RecordsetType::ForwardOnly, {rt::Variant(VID)});
-      if (!rs->IsEOF()) {
-        info->Name = rs->Fields(0).Value().toText();
-        info->Path = rs->Fields(1).Value().toText();
+      if (const std::optional<VolumeRow> volume = VolumeOfId(db, VID)) {
+        info->Name = volume->VolumeName;
+        info->Path = volume->VolumePath;
       }
-      rs->Close();
     }
     return info;
   } catch (const rt::RaisedError&) {

@@ -1,11 +1,11 @@
 #include "catalogue/mdlInfo.h"
 
+#include "catalogue/TableCategories.h"
+#include "catalogue/TableFolders.h"
 #include "catalogue/mdlCommand_categories.h"
 #include "catalogue/mdlCommand_other.h"
 #include "catalogue/mdlCommand_volumes.h"
-#include "foundation/MessageNumbers.h"
 #include "foundation/cuAppError.h"
-#include "platform/jet/Recordset.h"
 
 namespace {
 
@@ -28,15 +28,10 @@ std::shared_ptr<pCatInfo> CathInfo(int32_t CID, pInfoColl& cache) {
     int32_t files = 0;
     double bytes = 0;
     for (const CatItem& c : categories) {
-      auto rs = db.OpenRecordset(gErr->MsgLoad(kSqlCategoryVolumeCount, c.CID), jet::RecordsetType::ForwardOnly);
-      if (!rs->IsEOF()) volumes += countOr0(rs->Fields(QStringLiteral("VolCount")).Value());
-      rs->Close();
-      rs = db.OpenRecordset(gErr->MsgLoad(kSqlCategoryFileTotals, c.CID), jet::RecordsetType::ForwardOnly);
-      if (!rs->IsEOF()) {
-        files += countOr0(rs->Fields(QStringLiteral("FileCount")).Value());
-        bytes += numberOr0(rs->Fields(QStringLiteral("SumFileSize")).Value());
-      }
-      rs->Close();
+      const CategoryTotals totals = CategoryTotalsOf(db, c.CID);
+      volumes += countOr0(totals.Volumes);
+      files += countOr0(totals.Files);
+      bytes += numberOr0(totals.Bytes);
     }
     auto info = std::dynamic_pointer_cast<pCatInfo>(cache.Add(CID, pInfoColl::Category));
     info->Bytes = bytes;
@@ -67,22 +62,18 @@ std::shared_ptr<pPathInfo> PathInfo(int32_t PID, pInfoColl& cache) {
       return std::dynamic_pointer_cast<pPathInfo>(cache.Item(PID, pInfoColl::Folder));
     // Put in first: a folder that is not found stays cached with zeros.
     auto info = std::dynamic_pointer_cast<pPathInfo>(cache.Add(PID, pInfoColl::Folder));
-    auto rs = CommandDB().OpenRecordset(QStringLiteral("tblPATHS"), jet::RecordsetType::Table);
-    rs->SetIndex(QStringLiteral("PrimaryKey"));
-    rs->Seek(QStringLiteral("="), {rt::Variant(PID)});
-    if (!rs->NoMatch()) {
-      info->Bytes = numberOr0(rs->Fields(QStringLiteral("Size")).Value());
+    if (const std::optional<FolderTotals> totals = FolderTotalsOf(CommandDB(), PID)) {
+      info->Bytes = numberOr0(totals->Size);
       info->Path = PathFullName(PID, rt::Null, true);
-      info->Files = countOr0(rs->Fields(QStringLiteral("Files")).Value());
-      const int32_t dirs = countOr0(rs->Fields(QStringLiteral("TotalDirs")).Value());
+      info->Files = countOr0(totals->Files);
+      const int32_t dirs = countOr0(totals->TotalDirs);
       if (dirs > 0) {
-        info->TotalBytes = numberOr0(rs->Fields(QStringLiteral("TotalSize")).Value());
-        info->TotalFiles = countOr0(rs->Fields(QStringLiteral("TotalFiles")).Value());
+        info->TotalBytes = numberOr0(totals->TotalSize);
+        info->TotalFiles = countOr0(totals->TotalFiles);
         info->TotalSubFolders = dirs;
         info->ExtendedInfo = true;
       }
     }
-    rs->Close();
     return info;
   } catch (...) {
     gErr->ErrReRaise(kSource, QStringLiteral("PathInfo"));

@@ -13,6 +13,7 @@
 #include "foundation/mdlQZLib51_text.h"
 #include "platform/jet/AttachScope.h"
 #include "platform/jet/Database.h"
+#include "platform/jet/JetSql.h"
 #include "platform/jet/Recordset.h"
 #include "platform/jet/TransactionScope.h"
 #include "platform/jet/Workspace.h"
@@ -38,20 +39,16 @@ const QString kFolderMap = QStringLiteral("zx_import_folders");
 // The files of this many folders go in by one statement; the screen is drawn between them.
 constexpr int64_t kFoldersPerStatement = 1000;
 
-QString quotedName(const QString& name) {
-  return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
-}
-
 // Column lists of a field map: the target's names, and the source's prefixed by `alias`.
 QString targetColumns(jet::Recordset& target, const std::vector<std::pair<int, int>>& fields) {
   QStringList names;
-  for (const auto& [to, from] : fields) names << quotedName(target.Fields(to).Name());
+  for (const auto& [to, from] : fields) names << jet::quoteName(target.Fields(to).Name());
   return names.join(QStringLiteral(", "));
 }
 
 QString sourceColumns(jet::Recordset& source, const std::vector<std::pair<int, int>>& fields, const QString& alias) {
   QStringList names;
-  for (const auto& [to, from] : fields) names << alias + QLatin1Char('.') + quotedName(source.Fields(from).Name());
+  for (const auto& [to, from] : fields) names << alias + QLatin1Char('.') + jet::quoteName(source.Fields(from).Name());
   return names.join(QStringLiteral(", "));
 }
 

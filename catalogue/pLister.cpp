@@ -1,9 +1,8 @@
 #include "catalogue/pLister.h"
 
+#include "catalogue/TableFiles.h"
 #include "catalogue/mdlCommand_categories.h"
-#include "foundation/mdlQZLib51_sql.h"
 #include "foundation/mdlQZLib51_text.h"
-#include "platform/jet/Recordset.h"
 #include "platform/runtime/RaisedError.h"
 
 #include <QLocale>
@@ -34,29 +33,26 @@ void pLister::AppendBlock(const ListerNode& node, QString& listing, int level, i
   } else {
     listing += kCrLf + kCrLf + heading;
   }
-  // The tag is the record id the tree stored; only a whole number goes into the statement.
+  // The tag is the record id the tree stored; a tag that is no folder's id lists no files.
   bool ok = false;
-  const qlonglong pathId = node.Tag().trimmed().toLongLong(&ok);
-  const QString criterion = QStringLiteral("[PathID]=") + (ok ? QString::number(pathId) : QStringLiteral("Null"));
-  const QString sql = BuildSelectSql(QStringLiteral("tblFILES"), criterion, QStringLiteral("Filename"), false);
-  auto rs = CommandDB().OpenRecordset(sql, jet::RecordsetType::ForwardOnly);
+  const int pathId = node.Tag().trimmed().toInt(&ok);
   const QString fileMargin = margin + QString(indent, QLatin1Char(' '));
   const QLocale locale;
   QString lines;
-  while (!rs->IsEOF()) {
-    const rt::Variant size = rs->Fields(QStringLiteral("Filesize")).Value();
-    const rt::Variant date = rs->Fields(QStringLiteral("DateTime")).Value();
-    if (size.isNull() || date.isNull())
-      throw rt::RaisedError(rt::kErrInvalidUseOfNull, QStringLiteral("pLister"),
-                            QStringLiteral("Unzulässige Verwendung von Null."));
-    QString line = fileMargin + rs->Fields(QStringLiteral("Filename")).Value().toText() + QStringLiteral(", ") +
-                   date.toDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")) + QStringLiteral(", ") +
-                   locale.toString(size.toDouble(), 'f', 0) + QStringLiteral(" Bytes (") +
-                   FormatBytesShort(size.toDouble()) + QStringLiteral(")");
-    AppendWithSeparator(lines, line, kCrLf, false);
-    rs->MoveNext();
+  if (ok) {
+    ForEachFileOfFolder(CommandDB(), pathId, [&](const FileRecord& file) {
+      // The table gives the size as a number; only the date can be Null.
+      const rt::Variant& date = file.DateTime;
+      if (date.isNull())
+        throw rt::RaisedError(rt::kErrInvalidUseOfNull, QStringLiteral("pLister"),
+                              QStringLiteral("Unzulässige Verwendung von Null."));
+      QString line = fileMargin + file.Filename + QStringLiteral(", ") +
+                     date.toDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")) + QStringLiteral(", ") +
+                     locale.toString(file.Filesize, 'f', 0) + QStringLiteral(" Bytes (") +
+                     FormatBytesShort(file.Filesize) + QStringLiteral(")");
+      AppendWithSeparator(lines, line, kCrLf, false);
+    });
   }
-  rs->Close();
   if (!lines.isEmpty()) listing += kCrLf + lines;
 }
 

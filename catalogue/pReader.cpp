@@ -1,5 +1,6 @@
 #include "catalogue/pReader.h"
 
+#include "catalogue/TableVolumes.h"
 #include "catalogue/mdlCommand_open.h"
 #include "catalogue/mdlGlobals.h"
 #include "foundation/MessageNumbers.h"
@@ -435,9 +436,9 @@ bool pReader::Read(int32_t volId) {
     if (!ws_ || !volumes_ || !files_ || !paths_)
       throw rt::RaisedError(jet::err::kObjectInvalid, QString(),
                             QStringLiteral("Die Katalogtabellen sind nicht geöffnet."));
-    volumes_->Seek(QStringLiteral("="), {rt::Variant(volId_)});
-    if (volumes_->NoMatch()) gErr->ErrRaise(-kMsgVolumeNotFound, QString(), QString(), QString(), volId_);
-    const rt::Variant root = volumes_->Fields(QStringLiteral("VolumePath")).Value();
+    const std::optional<VolumeRow> volume = VolumeOfId(*db_, volId_);
+    if (!volume) gErr->ErrRaise(-kMsgVolumeNotFound, QString(), QString(), QString(), volId_);
+    const rt::Variant root(volume->VolumePath);
     // An empty path would commit an empty read and report it as done.
     if (root.isNull() || root.toText().isEmpty()) gErr->ErrRaise(-kMsgVolumePathMissing);
 

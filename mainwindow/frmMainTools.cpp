@@ -2,6 +2,7 @@
 // locations, database facts, compaction, statistics update, options, import and the about window.
 
 #include "catalogue/PropItem.h"
+#include "catalogue/TableRows.h"
 #include "catalogue/TableVersion.h"
 #include "catalogue/cDBUpdate004.h"
 #include "catalogue/mdlCommand_open.h"

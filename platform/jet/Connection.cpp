@@ -270,12 +270,6 @@ void assignForField(const rt::Variant& v, const ColumnInfo& col, const QString& 
     out = convertForField(v, col, object);
 }
 
-QString quoteName(const QString& name) {
-  QString q = name;
-  q.replace(QLatin1Char('"'), QLatin1String("\"\""));
-  return QLatin1Char('"') + q + QLatin1Char('"');
-}
-
 Connection::Connection(sqlite3* db, QString path, bool exclusive, bool readOnly, std::unique_ptr<FileLock> lock)
     : db_(db), path_(std::move(path)), exclusive_(exclusive), readOnly_(readOnly), lock_(std::move(lock)) {}
 

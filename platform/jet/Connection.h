@@ -82,7 +82,7 @@ rt::Variant convertForField(const rt::Variant& v, const ColumnInfo& col, const Q
 // is copied without the round through a converted one.
 void assignForField(const rt::Variant& v, const ColumnInfo& col, const QString& object, rt::Variant& out);
 
-QString quoteName(const QString& name);
+using jet::quoteName;
 
 class Connection {
  public:

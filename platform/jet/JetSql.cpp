@@ -72,12 +72,6 @@ const QHash<QString, Function>& functions() {
   return f;
 }
 
-QString quoteName(const QString& name) {
-  QString n = name;
-  n.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-  return QLatin1Char('"') + n + QLatin1Char('"');
-}
-
 QString quoteText(const QString& text) {
   QString t = text;
   t.replace(QLatin1Char('\''), QStringLiteral("''"));
@@ -735,6 +729,12 @@ QString cachedTranslation(QHash<QString, QString>& cache, const QString& jet, co
 }
 
 }  // namespace
+
+QString quoteName(const QString& name) {
+  QString n = name;
+  n.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+  return QLatin1Char('"') + n + QLatin1Char('"');
+}
 
 TextColumns::TextColumns(const QStringList& names) {
   for (const QString& n : names) names_.insert(n.toLower());

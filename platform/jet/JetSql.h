@@ -34,6 +34,10 @@ class TextColumns {
 // The text columns of the tables of `db`, from their declared types.
 TextColumns textColumnsOf(sqlite3* db);
 
+// A name (table, column, schema) as a quoted SQLite identifier: "a""b" for a"b. The one quoting
+// of names for every statement the engine or its callers build.
+QString quoteName(const QString& name);
+
 // Jet SQL -> SQLite SQL. Pure and cached. Anything it does not know raises rt::RaisedError
 // 3075, never a half-translated text.
 //

@@ -6,6 +6,7 @@
 #include "catalogue/TableFolders.h"
 #include "catalogue/TableIcons.h"
 #include "catalogue/TableLocations.h"
+#include "catalogue/TableRows.h"
 #include "catalogue/TableVersion.h"
 #include "catalogue/TableVolumes.h"
 #include "platform/jet/Database.h"
@@ -356,6 +357,28 @@ TEST_F(TablesTest, TheVersionRecordIsReadAndItsGuidWrittenAndTablesCounted) {
   exec(QStringLiteral("DELETE FROM tblVERSION"));
   EXPECT_EQ(raised([&] { VersionRecordOf(db()); }).number, 3021);
   EXPECT_EQ(raised([&] { VersionGuidWrite(db(), QStringLiteral("x")); }).number, 3021);
+}
+
+TEST_F(TablesTest, RowsAreCountedReadWrittenAndDeletedByKeyWithBoundValues) {
+  const QString table = QStringLiteral("tblCATEGORIES");
+  addCategory(1, QStringLiteral("A"));
+  addCategory(2, QStringLiteral("O'Brien"), 1);
+  addCategory(3, QStringLiteral("C"), 1);
+  EXPECT_EQ(TableRowCount(db(), table, QStringLiteral("Parent=?"), {1}), 2);
+  EXPECT_EQ(TableRowCount(db(), table, QStringLiteral("CatName=?"), {QStringLiteral("O'Brien")}), 1);
+
+  EXPECT_EQ(RowFieldValue(db(), table, 2, QStringLiteral("CatName")).value_or(rt::Null).toText(),
+            QStringLiteral("O'Brien"));
+  EXPECT_FALSE(RowFieldValue(db(), table, 9, QStringLiteral("CatName")).has_value());
+  EXPECT_TRUE(RowFieldWrite(db(), table, 3, QStringLiteral("CatName"), QStringLiteral("D")));
+  EXPECT_EQ(value(QStringLiteral("SELECT CatName FROM tblCATEGORIES WHERE CID = 3")).toText(), QStringLiteral("D"));
+  EXPECT_FALSE(RowFieldWrite(db(), table, 9, QStringLiteral("CatName"), QStringLiteral("X")));
+
+  EXPECT_EQ(LargestKey(db(), QStringLiteral("[tblCATEGORIES]"), QStringLiteral("[CID]")).toInt(), 3);
+  RowsDeleteByKey(db(), table, QStringLiteral("[Parent]"), 1);
+  EXPECT_EQ(TableRowCount(db(), table), 1);
+  RowsDeleteByKey(db(), table, QStringLiteral("[CID]"), 1);
+  EXPECT_TRUE(LargestKey(db(), QStringLiteral("[tblCATEGORIES]"), QStringLiteral("[CID]")).isNull());
 }
 
 }  // namespace
