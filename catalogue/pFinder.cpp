@@ -1,6 +1,7 @@
 #include "catalogue/pFinder.h"
 
 #include "foundation/cuAppError.h"
+#include "foundation/mdlQZLib51_text.h"
 #include "platform/jet/JetSqlText.h"
 
 #include <QElapsedTimer>
@@ -392,7 +393,7 @@ bool pFinder::AnyRows() {
   }
 }
 
-void pFinder::addFolder(int32_t pid, int32_t vid, std::string_view name) {
+void pFinder::addFolder(int32_t pid, int32_t vid, int32_t parent, std::string_view name) {
   auto v = volumes_.constFind(vid);
   // A folder of no volume has no place in the list, as the join leaves it out.
   if (v == volumes_.constEnd() || (vid_ > 0 && vid != vid_)) return;
@@ -404,7 +405,8 @@ void pFinder::addFolder(int32_t pid, int32_t vid, std::string_view name) {
   } else {
     folderIndex_.insert(pid, place);
   }
-  folderList_.emplace_back(pid, vid, static_cast<uint32_t>(folderNames_.size()), static_cast<uint32_t>(name.size()));
+  folderList_.emplace_back(pid, vid, parent, static_cast<uint32_t>(folderNames_.size()),
+                           static_cast<uint32_t>(name.size()));
   folderNames_.append(name);
 }
 
@@ -430,13 +432,46 @@ void pFinder::loadFolders(const QString& sql, const std::vector<rt::Variant>& pa
   while (q->Next()) {
     const auto pid = static_cast<int32_t>(q->Long(0));
     if (folderOf(pid) != kNoFolder) continue;
-    const std::string_view name = q->Utf8(2);
-    const rt::Variant volume = q->Value(1);
-    addFolder(pid, static_cast<int32_t>(q->Long(1)), name);
-    // The paths of the list are walked up these rows.
-    folders_.Know(pid, q->IsNull(2) ? QString() : QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())),
-                  q->Value(3), volume);
+    // The paths of the list are walked up these rows: a Null parent marks a top folder.
+    addFolder(pid, static_cast<int32_t>(q->Long(1)), q->IsNull(3) ? 0 : static_cast<int32_t>(q->Long(3)), q->Utf8(2));
   }
+}
+
+bool pFinder::chainReadUp(uint32_t folder) {
+  chainUp_.resize(folderList_.size(), 0);
+  std::vector<uint32_t> walked;
+  bool up = false;
+  for (uint32_t at = folder;;) {
+    const uint8_t known = chainUp_[at];
+    if (known == 1 || known == 2) {
+      up = known == 1;
+      break;
+    }
+    // A folder met again on this walk: the chain is a cycle.
+    if (known == 3) break;
+    chainUp_[at] = 3;
+    walked.push_back(at);
+    const Folder& f = folderList_[at];
+    if (f.parent == 0) {
+      up = true;
+      break;
+    }
+    if (f.parent == kParentUnread || f.parent == f.pid) break;
+    at = folderOf(f.parent);
+    if (at == kNoFolder) break;
+  }
+  for (uint32_t w : walked) chainUp_[w] = up ? 1 : 2;
+  return up;
+}
+
+FolderPaths::Part pFinder::FolderPart(int32_t PID) {
+  const uint32_t at = folderOf(PID);
+  // What the search has not read (or a broken chain, a cycle) is left to the catalogue's walk.
+  if (at == kNoFolder || !chainReadUp(at)) return folders_.PartOf(PID);
+  const Folder& f = folderList_[at];
+  const std::string_view name = std::string_view(folderNames_).substr(f.nameAt, f.nameSize);
+  return {f.parent,
+          AddTrailingChar(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())), QStringLiteral("/"))};
 }
 
 uint32_t pFinder::folderOf(int32_t pid) const {
@@ -524,7 +559,7 @@ bool pFinder::Scan() {
         // A folder hit is its own folder: its row tells all the list needs.
         const int32_t pid = kind_ == FindKind::Files ? static_cast<int32_t>(q->Long(1)) : id;
         if (kind_ == FindKind::Folders && folderOf(pid) == kNoFolder)
-          addFolder(pid, static_cast<int32_t>(q->Long(1)), name);
+          addFolder(pid, static_cast<int32_t>(q->Long(1)), kParentUnread, name);
         slice_.push_back(Entry{{},
                                id,
                                static_cast<uint32_t>(pid),
