@@ -16,6 +16,7 @@
 #include <limits>
 #include <new>
 #include <thread>
+#include <unordered_set>
 #include <utility>
 
 namespace {
@@ -427,10 +428,11 @@ const std::string& pFinder::orderOf(uint32_t folder) const {
   return f.order;
 }
 
-void pFinder::loadFolders(const QString& sql, const std::vector<rt::Variant>& params) {
+void pFinder::loadFolders(const QString& sql, const std::vector<rt::Variant>& params, std::vector<int32_t>* parents) {
   auto q = db_.OpenNativeQuery(sql, params);
   while (q->Next()) {
     const auto pid = static_cast<int32_t>(q->Long(0));
+    if (parents && !q->IsNull(3)) parents->push_back(static_cast<int32_t>(q->Long(3)));
     if (folderOf(pid) != kNoFolder) continue;
     // The paths of the list are walked up these rows: a Null parent marks a top folder.
     addFolder(pid, static_cast<int32_t>(q->Long(1)), q->IsNull(3) ? 0 : static_cast<int32_t>(q->Long(3)), q->Utf8(2));
@@ -508,16 +510,24 @@ void pFinder::resolveFolders() {
                   params);
       allFolders_ = true;
     } else if (!unknown.empty()) {
-      QString ids = QStringLiteral("[");
-      for (int32_t pid : unknown) ids += QString::number(pid) + QLatin1Char(',');
-      ids[ids.size() - 1] = QLatin1Char(']');
-      // The folders and every folder above them, each once.
-      loadFolders(QStringLiteral("WITH RECURSIVE up(PID) AS (SELECT value FROM json_each(?1) UNION "
-                                 "SELECT p.Parent FROM tblPATHS AS p INNER JOIN up ON p.PID = up.PID "
-                                 "WHERE p.Parent IS NOT NULL) "
-                                 "SELECT p.PID, p.VolumeID, p.Path, p.Parent FROM up INNER JOIN tblPATHS AS p "
-                                 "ON p.PID = up.PID"),
-                  {rt::Variant(ids)});
+      // The folders and every folder above them, each once, a level of parents per query: the
+      // engine's own walk up keeps every id it met in a table of its own and costs twice as much.
+      std::vector<int32_t> level = unknown;
+      std::unordered_set<int32_t> asked(unknown.begin(), unknown.end());
+      std::vector<int32_t> parents;
+      while (!level.empty()) {
+        std::string ids = "[";
+        for (int32_t pid : level) ids.append(std::to_string(pid)).push_back(',');
+        ids.back() = ']';
+        parents.clear();
+        loadFolders(QStringLiteral("SELECT p.PID, p.VolumeID, p.Path, p.Parent FROM tblPATHS AS p "
+                                   "WHERE p.PID IN (SELECT value FROM json_each(?1))"),
+                    {rt::Variant(QString::fromLatin1(ids.data(), static_cast<qsizetype>(ids.size())))}, &parents);
+        level.clear();
+        // A parent read before has had its own parents read with it.
+        for (int32_t parent : parents)
+          if (folderOf(parent) == kNoFolder && asked.insert(parent).second) level.push_back(parent);
+      }
       for (int32_t pid : unknown)
         if (folderOf(pid) == kNoFolder) foreign_.insert(pid);
     }

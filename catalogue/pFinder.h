@@ -184,7 +184,9 @@ class pFinder {
   // places, and hits of no folder of the searched range are dropped, as the join of the query
   // would drop them.
   void resolveFolders();
-  void loadFolders(const QString& sql, const std::vector<rt::Variant>& params);
+  // Adds the folders of the rows (PID, VolumeID, Path, Parent) not known yet; the parents of
+  // every row read go to parents, when given.
+  void loadFolders(const QString& sql, const std::vector<rt::Variant>& params, std::vector<int32_t>* parents = nullptr);
   std::optional<int64_t> idAfter(int64_t id);
 
   jet::Database& db_;
