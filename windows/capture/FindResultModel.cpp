@@ -104,13 +104,36 @@ void FindResultModel::setFont(const QFont& font) {
     consider(0, mostPixels(extend(Extent{}, nameOf(rows_[r]))), static_cast<int>(r));
   for (auto it = volumes_.cbegin(); it != volumes_.cend(); ++it)
     consider(1, mostPixels(extend(Extent{}, it.value())), it.key());
-  // Parents come first: a path goes on from its parent's.
+  // The paths are bounded anew when their width is asked for.
+  pathsBound_ = false;
+  std::vector<Extent>().swap(pathExtents_);
+}
+
+void FindResultModel::boundPaths() const {
+  if (pathsBound_ || !metrics_) return;
+  pathsBound_ = true;
+  pathExtents_.assign(paths_.size(), Extent{});
+  // A path goes on from its parent's: each is worked out after the paths above it.
+  std::vector<uint8_t> done(paths_.size(), 0);
+  std::vector<size_t> chain;
   for (size_t i = 0; i < paths_.size(); ++i) {
-    Path& p = paths_[i];
-    const Path* parent = p.parent == 0 ? nullptr : pathOf(p.parent);
-    p.extent = extend(parent ? parent->extent : Extent{}, p.tail);
-    if (pathShown_[i]) consider(2, mostPixels(p.extent), p.PID);
+    chain.clear();
+    for (size_t at = i; !done[at] && chain.size() <= paths_.size();) {
+      chain.push_back(at);
+      const int32_t up = paths_[at].parent == 0 ? -1 : pathSlot(paths_[at].parent);
+      if (up < 0) break;
+      at = static_cast<size_t>(up);
+    }
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+      if (done[*it]) continue;
+      done[*it] = 1;
+      const Path& p = paths_[*it];
+      const int32_t up = p.parent == 0 ? -1 : pathSlot(p.parent);
+      pathExtents_[*it] = extend(up < 0 ? Extent{} : pathExtents_[static_cast<size_t>(up)], p.tail);
+    }
   }
+  for (size_t i = 0; i < paths_.size(); ++i)
+    if (pathShown_[i]) consider(2, mostPixels(pathExtents_[i]), paths_[i].PID);
 }
 
 void FindResultModel::setFirstHeader(const QString& caption) {
@@ -129,6 +152,8 @@ void FindResultModel::clear() {
   volumes_.clear();
   std::vector<Path>().swap(paths_);
   std::vector<uint8_t>().swap(pathShown_);
+  pathsBound_ = false;
+  std::vector<Extent>().swap(pathExtents_);
   std::vector<int32_t>().swap(pathById_);
   pathIndex_.clear();
   widest_ = {};
@@ -485,7 +510,7 @@ int FindResultModel::mostPixels(const Extent& e) {
   return static_cast<int>(std::min<int64_t>((e.most + 32) >> 6, std::numeric_limits<int>::max()));
 }
 
-void FindResultModel::consider(int column, int most, int ref) {
+void FindResultModel::consider(int column, int most, int ref) const {
   // Only a text that may come out wider than the widest measured is kept, to be measured when
   // asked for.
   Widest& w = widest_[static_cast<size_t>(column)];
@@ -540,6 +565,7 @@ void FindResultModel::settle(int column) const {
 
 int FindResultModel::widestText(int column) const {
   if (!metrics_) return 0;
+  if (column == 2) boundPaths();
   settle(column);
   return widest_[static_cast<size_t>(column)].measured;
 }
@@ -550,13 +576,19 @@ void FindResultModel::setVolume(int32_t VID, const QString& volumeName) {
 }
 
 void FindResultModel::setPath(int32_t PID, int32_t parent, const QString& tail) {
-  const Path* above = parent == 0 ? nullptr : pathOf(parent);
-  Path path{PID, parent, metrics_ ? extend(above ? above->extent : Extent{}, tail) : Extent{}, tail};
+  Extent extent;
+  if (pathsBound_) {
+    const int32_t above = parent == 0 ? -1 : pathSlot(parent);
+    extent = extend(above < 0 ? Extent{} : pathExtents_[static_cast<size_t>(above)], tail);
+  }
+  Path path{PID, parent, tail};
   if (const int32_t known = pathSlot(PID); known >= 0) {
     paths_[static_cast<size_t>(known)] = std::move(path);
     pathShown_[static_cast<size_t>(known)] = 0;
+    if (pathsBound_) pathExtents_[static_cast<size_t>(known)] = extent;
     return;
   }
+  if (pathsBound_) pathExtents_.push_back(extent);
   const auto slot = static_cast<int32_t>(paths_.size());
   if (PID >= 0 && static_cast<size_t>(PID) < 4 * (paths_.size() + 1) + 65536) {
     if (static_cast<size_t>(PID) >= pathById_.size()) pathById_.resize(static_cast<size_t>(PID) + 1, -1);
@@ -580,7 +612,7 @@ void FindResultModel::append(int32_t ID, int32_t VID, int32_t PID, std::string_v
   if (metrics_) consider(0, mostPixels(extend(Extent{}, name)), storage);
   if (const int32_t path = pathSlot(PID); path >= 0 && !pathShown_[static_cast<size_t>(path)]) {
     pathShown_[static_cast<size_t>(path)] = 1;
-    if (metrics_) consider(2, mostPixels(paths_[static_cast<size_t>(path)].extent), PID);
+    if (pathsBound_) consider(2, mostPixels(pathExtents_[static_cast<size_t>(path)]), PID);
   }
   if (!order_.empty()) order_.push_back(storage);
   // The first rows show while the search goes on.

@@ -6,9 +6,9 @@
 // the end (fetchMore), each chunk as large as what it has already, so it lays out only what it
 // has been given and a listing of a million rows never stalls it. Each text gets a bound of its
 // width from the measured advances of its letters and what each neighbouring pair adds (measured
-// for the first letters met, read from the font's tables for the others) as rows come; only the
-// few texts whose bound reaches beyond the widest measured are measured, widest bound first,
-// when the width is asked for. Texts no such bound covers (tabs, invisible format characters,
+// for the first letters met, read from the font's tables for the others) as rows come, the
+// paths' once their column's width is first asked for; only the few texts whose bound reaches
+// beyond the widest measured are measured, widest bound first, when the width is asked for. Texts no such bound covers (tabs, invisible format characters,
 // scripts shaped in context, letters that take another font beside their neighbours) are
 // measured outright.
 
@@ -145,7 +145,7 @@ class FindResultModel : public QAbstractTableModel {
   // What the symbols of no script at the start of a text add once the first letter of a script
   // after them shows them in its font; false where nothing bounds it.
   bool addLeads(Extent& e, int first) const;
-  void consider(int column, int most, int ref);
+  void consider(int column, int most, int ref) const;
   // Measures the pending texts that may be wider than the widest measured, widest first.
   void settle(int column) const;
   QString textOf(int column, int ref) const;
@@ -163,9 +163,13 @@ class FindResultModel : public QAbstractTableModel {
   struct Path {
     int32_t PID;
     int32_t parent;
-    Extent extent;
     QString tail;
   };
+  // The paths' bounds (by slot) are worked out once their width is first asked for: the search
+  // window sizes the other columns only, and most paths are never measured.
+  void boundPaths() const;
+  mutable bool pathsBound_ = false;
+  mutable std::vector<Extent> pathExtents_;
   QString pathText(int32_t PID) const;
   const Path* pathOf(int32_t PID) const;
   QHash<int32_t, QString> volumes_;
