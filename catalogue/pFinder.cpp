@@ -75,9 +75,10 @@ bool matchesEverything(const QString& pattern) {
 
 namespace {
 constexpr size_t kBlockBytes = 256 * 1024;
-// A record: head, id, folder, name size, then the name.
-constexpr size_t kRecordHeader = sizeof(jet::SortHead) + sizeof(int32_t) + sizeof(uint32_t) + sizeof(uint32_t);
-constexpr size_t kIdAt = sizeof(jet::SortHead), kFolderAt = kIdAt + 4, kSizeAt = kFolderAt + 4;
+// A record: id, folder, name size, then the name. The name's head is worked out again as the
+// record comes to the head of its run: kept, it would take a fifth of a run of short names.
+constexpr size_t kRecordHeader = sizeof(int32_t) + sizeof(uint32_t) + sizeof(uint32_t);
+constexpr size_t kIdAt = 0, kFolderAt = kIdAt + 4, kSizeAt = kFolderAt + 4;
 }  // namespace
 
 pFinder::PageBlock::PageBlock(size_t bytes) : size_(bytes) {
@@ -113,7 +114,6 @@ pFinder::Run::Run(const std::vector<Entry>& sorted, const std::string& names) {
       room = size;
     }
     char* out = block + used_.back();
-    std::memcpy(out, &e.head, sizeof e.head);
     std::memcpy(out + kIdAt, &e.id, sizeof e.id);
     std::memcpy(out + kFolderAt, &e.folder, sizeof e.folder);
     std::memcpy(out + kSizeAt, &e.nameSize, sizeof e.nameSize);
@@ -133,11 +133,11 @@ bool pFinder::Run::advance() {
   if (block_ >= used_.size()) return false;
   const char* in = blocks_[block_].data() + at_;
   uint32_t size = 0;
-  std::memcpy(&head_.head, in, sizeof head_.head);
   std::memcpy(&head_.id, in + kIdAt, sizeof head_.id);
   std::memcpy(&head_.folder, in + kFolderAt, sizeof head_.folder);
   std::memcpy(&size, in + kSizeAt, sizeof size);
   head_.name = std::string_view(in + kRecordHeader, size);
+  head_.head = jet::sortKeyHead(head_.name);
   at_ += kRecordHeader + size;
   return true;
 }

@@ -119,7 +119,7 @@ class pFinder {
     char* data_;
     size_t size_;
   };
-  // The hits of one slice in their order, as records (head, id, folder, name size, name) in
+  // The hits of one slice in their order, as records (id, folder, name size, name) in
   // blocks that are given back as the merge passes them, the next one read out.
   class Run {
    public:
