@@ -101,7 +101,7 @@ void FindResultModel::setFont(const QFont& font) {
   for (char32_t u = 0; u < 0x80; ++u) (void)symbolOf(u);
   widest_ = {};
   for (size_t r = 0; r < rows_.size(); ++r)
-    consider(0, mostPixels(extend(Extent{}, nameOf(rows_[r]))), static_cast<int>(r));
+    consider(0, mostPixels(extend(Extent{}, nameOf(static_cast<int>(r)))), static_cast<int>(r));
   for (auto it = volumes_.cbegin(); it != volumes_.cend(); ++it)
     consider(1, mostPixels(extend(Extent{}, it.value())), it.key());
   // The paths are bounded anew when their width is asked for.
@@ -152,6 +152,7 @@ void FindResultModel::clear() {
   volumes_.clear();
   std::vector<Path>().swap(paths_);
   std::vector<uint8_t>().swap(pathShown_);
+  std::vector<uint32_t>().swap(wraps_);
   pathsBound_ = false;
   std::vector<Extent>().swap(pathExtents_);
   std::vector<int32_t>().swap(pathById_);
@@ -522,7 +523,7 @@ void FindResultModel::consider(int column, int most, int ref) const {
 QString FindResultModel::textOf(int column, int ref) const {
   switch (column) {
     case 0: {
-      const std::string_view name = nameOf(rowAt(ref));
+      const std::string_view name = nameOf(ref);
       return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
     }
     case 1:
@@ -607,8 +608,10 @@ void FindResultModel::reserve(int64_t rows, int64_t nameBytes) {
 
 void FindResultModel::append(int32_t ID, int32_t VID, int32_t PID, std::string_view name) {
   const int storage = static_cast<int>(rows_.size());
-  rows_.push_back(Row{ID, VID, PID, static_cast<uint32_t>(name.size()), static_cast<uint64_t>(names_.size())});
   names_.append(name);
+  const uint64_t end = names_.size();
+  rows_.push_back(Row{ID, VID, PID, static_cast<uint32_t>(end)});
+  while (wraps_.size() < (end >> 32)) wraps_.push_back(static_cast<uint32_t>(storage));
   if (metrics_) consider(0, mostPixels(extend(Extent{}, name)), storage);
   if (const int32_t path = pathSlot(PID); path >= 0 && !pathShown_[static_cast<size_t>(path)]) {
     pathShown_[static_cast<size_t>(path)] = 1;
@@ -617,6 +620,17 @@ void FindResultModel::append(int32_t ID, int32_t VID, int32_t PID, std::string_v
   if (!order_.empty()) order_.push_back(storage);
   // The first rows show while the search goes on.
   if (exposed_ < kFirstRows && !chunkTimer_.isActive()) chunkTimer_.start(0);
+}
+
+uint64_t FindResultModel::nameEnd(int storageRow) const {
+  const auto high = static_cast<uint64_t>(
+      std::upper_bound(wraps_.begin(), wraps_.end(), static_cast<uint32_t>(storageRow)) - wraps_.begin());
+  return (high << 32) | rowAt(storageRow).nameEnd;
+}
+
+std::string_view FindResultModel::nameOf(int storageRow) const {
+  const uint64_t begin = storageRow == 0 ? 0 : nameEnd(storageRow - 1);
+  return std::string_view(names_).substr(begin, nameEnd(storageRow) - begin);
 }
 
 void FindResultModel::flush() {
@@ -660,7 +674,7 @@ void FindResultModel::sortByColumn(int column) {
     order = order_;
   if (column == 0) {
     std::stable_sort(order.begin(), order.end(),
-                     [&](int a, int b) { return jet::compareText(nameOf(rowAt(a)), nameOf(rowAt(b))) < 0; });
+                     [&](int a, int b) { return jet::compareText(nameOf(a), nameOf(b)) < 0; });
   } else if (column == 1) {
     static const QString none;
     auto key = [&](int storage) -> const QString& {
