@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 
+#include <malloc.h>
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -646,9 +647,11 @@ void pFinder::startMerge() {
     sorter_->finish();
     sorter_.reset();
   }
-  // The scan's buffers are not needed any more.
+  // The scan's buffers are not needed any more, and what the slices took on the heap goes
+  // back to the system before the list grows.
   std::vector<Entry>().swap(slice_);
   std::string().swap(sliceNames_);
+  malloc_trim(0);
   // A tree of matches between the runs' heads: leaf k + r stands for run r, each inner node n
   // (children 2n and 2n + 1) keeps the loser of its match, and tree_[0] the overall winner.
   const size_t k = runs_.size();
@@ -679,7 +682,10 @@ bool pFinder::NextHit(FindHit& hit, std::string_view& name) {
     if (!batch_ || batchAt_ == batch_->hits.size()) {
       batch_ = merger_->take(std::move(batch_));
       batchAt_ = 0;
-      if (!batch_) return false;
+      if (!batch_) {
+        letGo();
+        return false;
+      }
     }
     const Batch::Out& out = batch_->hits[batchAt_++];
     hit.ID = out.id;
@@ -690,7 +696,26 @@ bool pFinder::NextHit(FindHit& hit, std::string_view& name) {
   }
   // The run of the last hit gives back what it has handed out, that hit's name included.
   if (handedOut_) handedOut_->release();
-  return mergeNext(hit, name, handedOut_);
+  if (mergeNext(hit, name, handedOut_)) return true;
+  letGo();
+  return false;
+}
+
+void pFinder::letGo() {
+  // The list holds the hits now, and grows to its largest just as the last comes: what the
+  // search kept for them goes at once rather than when the search does.
+  merger_.reset();
+  batch_.reset();
+  handedOut_ = nullptr;
+  std::vector<Run>().swap(runs_);
+  std::vector<size_t>().swap(tree_);
+  std::vector<bool>().swap(done_);
+  std::vector<Folder>().swap(folderList_);
+  std::string().swap(folderNames_);
+  std::vector<uint32_t>().swap(byId_);
+  folderIndex_.clear();
+  foreign_.clear();
+  std::vector<uint8_t>().swap(chainUp_);
 }
 
 bool pFinder::mergeNext(FindHit& hit, std::string_view& name, Run*& from) {

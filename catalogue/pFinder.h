@@ -72,7 +72,8 @@ class pFinder {
   bool AnyRows();
   // Scans the next slice; false once every slice has been scanned.
   bool Scan();
-  // After the scan: the next hit in list order; false after the last.
+  // After the scan: the next hit in list order; false after the last. The search's own rows
+  // are let go then: FolderPart reads the catalogue's after that.
   bool NextHit(FindHit& hit);
   // The same without making the name's text: name (UTF-8) is valid until the next call.
   bool NextHit(FindHit& hit, std::string_view& name);
@@ -172,6 +173,7 @@ class pFinder {
   // The next hit of the merge and the run it came from; false after the last. name lies in
   // that run's blocks until it gives them back.
   bool mergeNext(FindHit& hit, std::string_view& name, Run*& run);
+  void letGo();
   void loadVolumes();
   static constexpr int32_t kParentUnread = std::numeric_limits<int32_t>::min();
   void addFolder(int32_t pid, int32_t vid, int32_t parent, std::string_view name);

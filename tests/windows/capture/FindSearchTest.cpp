@@ -314,6 +314,17 @@ TEST_F(FindSearchTest, FewHitsInATreeOfManyFoldersComeWithTheirFoldersAndPaths) 
         ASSERT_EQ(joined, FolderPaths(db()).Of(hit.PID)) << hit.PID << " " << term.toStdString();
       }
       EXPECT_EQ(rows, expected) << vid << " " << term.toStdString();
+      // After the last hit the search has let its own rows go: the parts come from the catalogue.
+      EXPECT_FALSE(finder.NextHit(hit));
+      for (const Row& r : {rows.front(), rows.back()}) {
+        QString joined;
+        for (int32_t at = r.pid, steps = 0; at != 0 && steps < 1000; ++steps) {
+          const FolderPaths::Part part = finder.FolderPart(at);
+          joined.prepend(part.tail);
+          at = part.parent;
+        }
+        EXPECT_EQ(joined, FolderPaths(db()).Of(r.pid)) << r.pid;
+      }
     }
 }
 
