@@ -549,6 +549,7 @@ bool pFinder::Scan() {
   if (scanned_) return false;
   QElapsedTimer clock;
   clock.start();
+  size_t sliceHits = 0;
   try {
     if (!started_) {
       started_ = true;
@@ -580,6 +581,7 @@ bool pFinder::Scan() {
       }
       q.reset();
       resolveFolders();
+      sliceHits = slice_.size();
       hitCount_ += static_cast<int64_t>(slice_.size());
       for (const Entry& e : slice_) hitNameBytes_ += e.nameSize;
       // Once every folder is known the folders stay as they are, and threads may read them.
@@ -596,8 +598,9 @@ bool pFinder::Scan() {
     if (timedSlices_) {
       // The next slice larger or smaller, so that each takes about the same time.
       const qint64 ms = clock.elapsed();
-      if (ms < kSliceMs / 2 && sliceRows_ < (1 << 20)) sliceRows_ *= 2;
-      if (ms > kSliceMs * 2 && sliceRows_ > 1024) sliceRows_ /= 2;
+      // A slice of many hits waits for its sort beside others: their size is held down too.
+      if (ms < kSliceMs / 2 && sliceRows_ < (1 << 20) && sliceHits < kSliceHits) sliceRows_ *= 2;
+      if ((ms > kSliceMs * 2 || sliceHits > 2 * kSliceHits) && sliceRows_ > 1024) sliceRows_ /= 2;
     }
     return !scanned_;
   } catch (...) {

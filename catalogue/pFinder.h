@@ -202,6 +202,7 @@ class pFinder {
   bool everything_;  // the pattern matches every name
   int32_t vid_;
   static constexpr int kSliceMs = 25;
+  static constexpr size_t kSliceHits = 16384;
   int64_t sliceRows_;
   bool timedSlices_;
   bool started_ = false;
