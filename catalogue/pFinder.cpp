@@ -1,10 +1,12 @@
 #include "catalogue/pFinder.h"
 
 #include "foundation/cuAppError.h"
+#include "foundation/mdlQZLib51_text.h"
 #include "platform/jet/JetSqlText.h"
 
 #include <QElapsedTimer>
 
+#include <malloc.h>
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -15,6 +17,7 @@
 #include <limits>
 #include <new>
 #include <thread>
+#include <unordered_set>
 #include <utility>
 
 namespace {
@@ -73,9 +76,10 @@ bool matchesEverything(const QString& pattern) {
 
 namespace {
 constexpr size_t kBlockBytes = 256 * 1024;
-// A record: head, id, folder, name size, then the name.
-constexpr size_t kRecordHeader = sizeof(jet::SortHead) + sizeof(int32_t) + sizeof(uint32_t) + sizeof(uint32_t);
-constexpr size_t kIdAt = sizeof(jet::SortHead), kFolderAt = kIdAt + 4, kSizeAt = kFolderAt + 4;
+// A record: id, folder, name size, then the name. The name's head is worked out again as the
+// record comes to the head of its run: kept, it would take a fifth of a run of short names.
+constexpr size_t kRecordHeader = sizeof(int32_t) + sizeof(uint32_t) + sizeof(uint32_t);
+constexpr size_t kIdAt = 0, kFolderAt = kIdAt + 4, kSizeAt = kFolderAt + 4;
 }  // namespace
 
 pFinder::PageBlock::PageBlock(size_t bytes) : size_(bytes) {
@@ -111,7 +115,6 @@ pFinder::Run::Run(const std::vector<Entry>& sorted, const std::string& names) {
       room = size;
     }
     char* out = block + used_.back();
-    std::memcpy(out, &e.head, sizeof e.head);
     std::memcpy(out + kIdAt, &e.id, sizeof e.id);
     std::memcpy(out + kFolderAt, &e.folder, sizeof e.folder);
     std::memcpy(out + kSizeAt, &e.nameSize, sizeof e.nameSize);
@@ -131,11 +134,11 @@ bool pFinder::Run::advance() {
   if (block_ >= used_.size()) return false;
   const char* in = blocks_[block_].data() + at_;
   uint32_t size = 0;
-  std::memcpy(&head_.head, in, sizeof head_.head);
   std::memcpy(&head_.id, in + kIdAt, sizeof head_.id);
   std::memcpy(&head_.folder, in + kFolderAt, sizeof head_.folder);
   std::memcpy(&size, in + kSizeAt, sizeof size);
   head_.name = std::string_view(in + kRecordHeader, size);
+  head_.head = jet::sortKeyHead(head_.name);
   at_ += kRecordHeader + size;
   return true;
 }
@@ -392,7 +395,7 @@ bool pFinder::AnyRows() {
   }
 }
 
-void pFinder::addFolder(int32_t pid, int32_t vid, std::string_view name) {
+void pFinder::addFolder(int32_t pid, int32_t vid, int32_t parent, std::string_view name) {
   auto v = volumes_.constFind(vid);
   // A folder of no volume has no place in the list, as the join leaves it out.
   if (v == volumes_.constEnd() || (vid_ > 0 && vid != vid_)) return;
@@ -404,7 +407,8 @@ void pFinder::addFolder(int32_t pid, int32_t vid, std::string_view name) {
   } else {
     folderIndex_.insert(pid, place);
   }
-  folderList_.emplace_back(pid, vid, static_cast<uint32_t>(folderNames_.size()), static_cast<uint32_t>(name.size()));
+  folderList_.emplace_back(pid, vid, parent, static_cast<uint32_t>(folderNames_.size()),
+                           static_cast<uint32_t>(name.size()));
   folderNames_.append(name);
 }
 
@@ -425,18 +429,52 @@ const std::string& pFinder::orderOf(uint32_t folder) const {
   return f.order;
 }
 
-void pFinder::loadFolders(const QString& sql, const std::vector<rt::Variant>& params) {
+void pFinder::loadFolders(const QString& sql, const std::vector<rt::Variant>& params, std::vector<int32_t>* parents) {
   auto q = db_.OpenNativeQuery(sql, params);
   while (q->Next()) {
     const auto pid = static_cast<int32_t>(q->Long(0));
+    if (parents && !q->IsNull(3)) parents->push_back(static_cast<int32_t>(q->Long(3)));
     if (folderOf(pid) != kNoFolder) continue;
-    const std::string_view name = q->Utf8(2);
-    const rt::Variant volume = q->Value(1);
-    addFolder(pid, static_cast<int32_t>(q->Long(1)), name);
-    // The paths of the list are walked up these rows.
-    folders_.Know(pid, q->IsNull(2) ? QString() : QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())),
-                  q->Value(3), volume);
+    // The paths of the list are walked up these rows: a Null parent marks a top folder.
+    addFolder(pid, static_cast<int32_t>(q->Long(1)), q->IsNull(3) ? 0 : static_cast<int32_t>(q->Long(3)), q->Utf8(2));
   }
+}
+
+bool pFinder::chainReadUp(uint32_t folder) {
+  chainUp_.resize(folderList_.size(), 0);
+  std::vector<uint32_t> walked;
+  bool up = false;
+  for (uint32_t at = folder;;) {
+    const uint8_t known = chainUp_[at];
+    if (known == 1 || known == 2) {
+      up = known == 1;
+      break;
+    }
+    // A folder met again on this walk: the chain is a cycle.
+    if (known == 3) break;
+    chainUp_[at] = 3;
+    walked.push_back(at);
+    const Folder& f = folderList_[at];
+    if (f.parent == 0) {
+      up = true;
+      break;
+    }
+    if (f.parent == kParentUnread || f.parent == f.pid) break;
+    at = folderOf(f.parent);
+    if (at == kNoFolder) break;
+  }
+  for (uint32_t w : walked) chainUp_[w] = up ? 1 : 2;
+  return up;
+}
+
+FolderPaths::Part pFinder::FolderPart(int32_t PID) {
+  const uint32_t at = folderOf(PID);
+  // What the search has not read (or a broken chain, a cycle) is left to the catalogue's walk.
+  if (at == kNoFolder || !chainReadUp(at)) return folders_.PartOf(PID);
+  const Folder& f = folderList_[at];
+  const std::string_view name = std::string_view(folderNames_).substr(f.nameAt, f.nameSize);
+  return {f.parent,
+          AddTrailingChar(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())), QStringLiteral("/"))};
 }
 
 uint32_t pFinder::folderOf(int32_t pid) const {
@@ -473,16 +511,24 @@ void pFinder::resolveFolders() {
                   params);
       allFolders_ = true;
     } else if (!unknown.empty()) {
-      QString ids = QStringLiteral("[");
-      for (int32_t pid : unknown) ids += QString::number(pid) + QLatin1Char(',');
-      ids[ids.size() - 1] = QLatin1Char(']');
-      // The folders and every folder above them, each once.
-      loadFolders(QStringLiteral("WITH RECURSIVE up(PID) AS (SELECT value FROM json_each(?1) UNION "
-                                 "SELECT p.Parent FROM tblPATHS AS p INNER JOIN up ON p.PID = up.PID "
-                                 "WHERE p.Parent IS NOT NULL) "
-                                 "SELECT p.PID, p.VolumeID, p.Path, p.Parent FROM up INNER JOIN tblPATHS AS p "
-                                 "ON p.PID = up.PID"),
-                  {rt::Variant(ids)});
+      // The folders and every folder above them, each once, a level of parents per query: the
+      // engine's own walk up keeps every id it met in a table of its own and costs twice as much.
+      std::vector<int32_t> level = unknown;
+      std::unordered_set<int32_t> asked(unknown.begin(), unknown.end());
+      std::vector<int32_t> parents;
+      while (!level.empty()) {
+        std::string ids = "[";
+        for (int32_t pid : level) ids.append(std::to_string(pid)).push_back(',');
+        ids.back() = ']';
+        parents.clear();
+        loadFolders(QStringLiteral("SELECT p.PID, p.VolumeID, p.Path, p.Parent FROM tblPATHS AS p "
+                                   "WHERE p.PID IN (SELECT value FROM json_each(?1))"),
+                    {rt::Variant(QString::fromLatin1(ids.data(), static_cast<qsizetype>(ids.size())))}, &parents);
+        level.clear();
+        // A parent read before has had its own parents read with it.
+        for (int32_t parent : parents)
+          if (folderOf(parent) == kNoFolder && asked.insert(parent).second) level.push_back(parent);
+      }
       for (int32_t pid : unknown)
         if (folderOf(pid) == kNoFolder) foreign_.insert(pid);
     }
@@ -503,6 +549,7 @@ bool pFinder::Scan() {
   if (scanned_) return false;
   QElapsedTimer clock;
   clock.start();
+  size_t sliceHits = 0;
   try {
     if (!started_) {
       started_ = true;
@@ -524,7 +571,7 @@ bool pFinder::Scan() {
         // A folder hit is its own folder: its row tells all the list needs.
         const int32_t pid = kind_ == FindKind::Files ? static_cast<int32_t>(q->Long(1)) : id;
         if (kind_ == FindKind::Folders && folderOf(pid) == kNoFolder)
-          addFolder(pid, static_cast<int32_t>(q->Long(1)), name);
+          addFolder(pid, static_cast<int32_t>(q->Long(1)), kParentUnread, name);
         slice_.push_back(Entry{{},
                                id,
                                static_cast<uint32_t>(pid),
@@ -534,6 +581,7 @@ bool pFinder::Scan() {
       }
       q.reset();
       resolveFolders();
+      sliceHits = slice_.size();
       hitCount_ += static_cast<int64_t>(slice_.size());
       for (const Entry& e : slice_) hitNameBytes_ += e.nameSize;
       // Once every folder is known the folders stay as they are, and threads may read them.
@@ -550,8 +598,9 @@ bool pFinder::Scan() {
     if (timedSlices_) {
       // The next slice larger or smaller, so that each takes about the same time.
       const qint64 ms = clock.elapsed();
-      if (ms < kSliceMs / 2 && sliceRows_ < (1 << 20)) sliceRows_ *= 2;
-      if (ms > kSliceMs * 2 && sliceRows_ > 1024) sliceRows_ /= 2;
+      // A slice of many hits waits for its sort beside others: their size is held down too.
+      if (ms < kSliceMs / 2 && sliceRows_ < (1 << 20) && sliceHits < kSliceHits) sliceRows_ *= 2;
+      if ((ms > kSliceMs * 2 || sliceHits > 2 * kSliceHits) && sliceRows_ > 1024) sliceRows_ /= 2;
     }
     return !scanned_;
   } catch (...) {
@@ -601,9 +650,11 @@ void pFinder::startMerge() {
     sorter_->finish();
     sorter_.reset();
   }
-  // The scan's buffers are not needed any more.
+  // The scan's buffers are not needed any more, and what the slices took on the heap goes
+  // back to the system before the list grows.
   std::vector<Entry>().swap(slice_);
   std::string().swap(sliceNames_);
+  malloc_trim(0);
   // A tree of matches between the runs' heads: leaf k + r stands for run r, each inner node n
   // (children 2n and 2n + 1) keeps the loser of its match, and tree_[0] the overall winner.
   const size_t k = runs_.size();
@@ -634,7 +685,10 @@ bool pFinder::NextHit(FindHit& hit, std::string_view& name) {
     if (!batch_ || batchAt_ == batch_->hits.size()) {
       batch_ = merger_->take(std::move(batch_));
       batchAt_ = 0;
-      if (!batch_) return false;
+      if (!batch_) {
+        letGo();
+        return false;
+      }
     }
     const Batch::Out& out = batch_->hits[batchAt_++];
     hit.ID = out.id;
@@ -645,7 +699,26 @@ bool pFinder::NextHit(FindHit& hit, std::string_view& name) {
   }
   // The run of the last hit gives back what it has handed out, that hit's name included.
   if (handedOut_) handedOut_->release();
-  return mergeNext(hit, name, handedOut_);
+  if (mergeNext(hit, name, handedOut_)) return true;
+  letGo();
+  return false;
+}
+
+void pFinder::letGo() {
+  // The list holds the hits now, and grows to its largest just as the last comes: what the
+  // search kept for them goes at once rather than when the search does.
+  merger_.reset();
+  batch_.reset();
+  handedOut_ = nullptr;
+  std::vector<Run>().swap(runs_);
+  std::vector<size_t>().swap(tree_);
+  std::vector<bool>().swap(done_);
+  std::vector<Folder>().swap(folderList_);
+  std::string().swap(folderNames_);
+  std::vector<uint32_t>().swap(byId_);
+  folderIndex_.clear();
+  foreign_.clear();
+  std::vector<uint8_t>().swap(chainUp_);
 }
 
 bool pFinder::mergeNext(FindHit& hit, std::string_view& name, Run*& from) {

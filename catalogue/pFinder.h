@@ -72,7 +72,8 @@ class pFinder {
   bool AnyRows();
   // Scans the next slice; false once every slice has been scanned.
   bool Scan();
-  // After the scan: the next hit in list order; false after the last.
+  // After the scan: the next hit in list order; false after the last. The search's own rows
+  // are let go then: FolderPart reads the catalogue's after that.
   bool NextHit(FindHit& hit);
   // The same without making the name's text: name (UTF-8) is valid until the next call.
   bool NextHit(FindHit& hit, std::string_view& name);
@@ -82,8 +83,9 @@ class pFinder {
   // Name and path of a volume of a hit.
   const FindVolume& Volume(int32_t VID) const;
   // The folder part of a hit's path, as PathFullName gives it without the volume path, in the
-  // parts of FolderPaths.
-  FolderPaths::Part FolderPart(int32_t PID) { return folders_.PartOf(PID); }
+  // parts of FolderPaths. Made from the folders the search has read where their chain goes up
+  // to the top among them; else FolderPaths walks the catalogue's rows.
+  FolderPaths::Part FolderPart(int32_t PID);
 
  private:
   // A hit as the scan of a slice collects it, its name in sliceNames_.
@@ -118,7 +120,7 @@ class pFinder {
     char* data_;
     size_t size_;
   };
-  // The hits of one slice in their order, as records (head, id, folder, name size, name) in
+  // The hits of one slice in their order, as records (id, folder, name size, name) in
   // blocks that are given back as the merge passes them, the next one read out.
   class Run {
    public:
@@ -141,17 +143,19 @@ class pFinder {
   // (sort keys of the volume name, a 0, and of volume path and folder name) is worked out when
   // two hits first need it: most hits differ in their names already.
   struct Folder {
-    Folder(int32_t folderPid, int32_t folderVid, uint32_t at, uint32_t size)
-        : pid(folderPid), vid(folderVid), nameAt(at), nameSize(size) {}
+    Folder(int32_t folderPid, int32_t folderVid, int32_t folderParent, uint32_t at, uint32_t size)
+        : pid(folderPid), vid(folderVid), parent(folderParent), nameAt(at), nameSize(size) {}
     Folder(const Folder& other)
         : pid(other.pid),
           vid(other.vid),
+          parent(other.parent),
           nameAt(other.nameAt),
           nameSize(other.nameSize),
           ordered(other.ordered.load(std::memory_order_relaxed)),
           order(other.order) {}
     int32_t pid;
     int32_t vid;
+    int32_t parent;  // 0 for a top folder, kParentUnread where its row was not read whole
     uint32_t nameAt;
     uint32_t nameSize;
     // Set once order holds the place; the sorting threads may ask for it at the same time.
@@ -169,14 +173,22 @@ class pFinder {
   // The next hit of the merge and the run it came from; false after the last. name lies in
   // that run's blocks until it gives them back.
   bool mergeNext(FindHit& hit, std::string_view& name, Run*& run);
+  void letGo();
   void loadVolumes();
-  void addFolder(int32_t pid, int32_t vid, std::string_view name);
+  static constexpr int32_t kParentUnread = std::numeric_limits<int32_t>::min();
+  void addFolder(int32_t pid, int32_t vid, int32_t parent, std::string_view name);
+  // Whether the chain of parents from the folder goes up to a top folder through folders read,
+  // each once; answers are kept in chainUp_ (0 not asked, 1 yes, 2 no, 3 on the walk).
+  bool chainReadUp(uint32_t folder);
+  std::vector<uint8_t> chainUp_;
   // The folders of the slice's hits (their ids in the entries' folder field) not known yet are
   // read, with the rows of their parents for their paths; the entries get their folders'
   // places, and hits of no folder of the searched range are dropped, as the join of the query
   // would drop them.
   void resolveFolders();
-  void loadFolders(const QString& sql, const std::vector<rt::Variant>& params);
+  // Adds the folders of the rows (PID, VolumeID, Path, Parent) not known yet; the parents of
+  // every row read go to parents, when given.
+  void loadFolders(const QString& sql, const std::vector<rt::Variant>& params, std::vector<int32_t>* parents = nullptr);
   std::optional<int64_t> idAfter(int64_t id);
 
   jet::Database& db_;
@@ -190,6 +202,7 @@ class pFinder {
   bool everything_;  // the pattern matches every name
   int32_t vid_;
   static constexpr int kSliceMs = 25;
+  static constexpr size_t kSliceHits = 16384;
   int64_t sliceRows_;
   bool timedSlices_;
   bool started_ = false;

@@ -4,7 +4,8 @@
 //  - a contains search with about a thousandth of the files as hits, listed and the columns sized;
 //  - a contains search of a rare term (a handful of hits);
 //  - a whole-name search and a folder search;
-//  - "*", every file listed, with its peak memory, beside a plain scan stepping every name;
+//  - "*", every file listed, with the process's peak memory (and what of it was held before and
+//    what "*" took itself), beside a plain scan stepping every name;
 //  - Esc pressed as the "*" search starts and every 150 ms throughout (answered No): the
 //    longest wait for the question.
 // A step that did not run (no term with hits, an answer other than the hits, nothing listed,
@@ -83,6 +84,16 @@ long peakMB() {
   rusage ru{};
   getrusage(RUSAGE_SELF, &ru);
   return ru.ru_maxrss / 1024;
+}
+
+// Memory the process holds now (resident), unlike peakMB its highest so far.
+long residentMB() {
+  long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return resident * sysconf(_SC_PAGESIZE) / (1024 * 1024);
 }
 
 // The catalogue of the tree, read once by the reader; false when reading failed.
@@ -422,6 +433,7 @@ int main(int argc, char** argv) {
   w.resize(900, 640);
   w.show();
   QCoreApplication::processEvents();
+  const long startup = residentMB();
 
   std::printf("catalogue:      %s, %lld files\n", qPrintable(catalogue), files);
   // Side by side, best of three each.
@@ -491,6 +503,7 @@ int main(int argc, char** argv) {
     }
   });
   const long before = peakMB();
+  const long inUse = residentMB();
   const double cpuBefore = cpuSeconds();
   const Timed everything = runSearch(w, *esc, QStringLiteral("*"), false);
   const double cpu = cpuSeconds() - cpuBefore;
@@ -505,8 +518,13 @@ int main(int argc, char** argv) {
       "\"*\":            %.3f s, %.3f s CPU  (%d hits listed of %lld) = %.2f x plain scan of every name %.3f s  "
       "[<= 1.0 s: %s]\n",
       all.search, cpu, all.rows, files, all.ratio(), all.plain, verdict(allListed, all.search <= 1.0));
-  std::printf("peak memory:    %ld MB  (%ld MB before \"*\")  [<= 150 MB: %s]\n", peak, before,
+  // The limit is on the process's peak, whatever took it.
+  std::printf("peak memory:    %ld MB, the whole process's highest  [<= 150 MB: %s]\n", peak,
               verdict(allListed, peak <= 150));
+  std::printf(
+      "  of which:      %ld MB held as \"*\" starts (%ld MB the program, its window and the open catalogue before any "
+      "search; the earlier searches peaked at %ld MB), %ld MB taken by \"*\" itself\n",
+      inUse, startup, before, peak - inUse);
   std::printf("Esc answered:   at most %.3f s after the key (%d times during \"*\")  [<= 0.2 s: %s]\n", esc->longest(),
               esc->answered(), verdict(esc->answered() > 0, esc->longest() <= 0.2));
   std::printf("status:         %s\n", qPrintable(w.lblCount->text()));

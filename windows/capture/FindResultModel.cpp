@@ -101,16 +101,39 @@ void FindResultModel::setFont(const QFont& font) {
   for (char32_t u = 0; u < 0x80; ++u) (void)symbolOf(u);
   widest_ = {};
   for (size_t r = 0; r < rows_.size(); ++r)
-    consider(0, mostPixels(extend(Extent{}, nameOf(rows_[r]))), static_cast<int>(r));
+    consider(0, mostPixels(extend(Extent{}, nameOf(static_cast<int>(r)))), static_cast<int>(r));
   for (auto it = volumes_.cbegin(); it != volumes_.cend(); ++it)
     consider(1, mostPixels(extend(Extent{}, it.value())), it.key());
-  // Parents come first: a path goes on from its parent's.
+  // The paths are bounded anew when their width is asked for.
+  pathsBound_ = false;
+  std::vector<Extent>().swap(pathExtents_);
+}
+
+void FindResultModel::boundPaths() const {
+  if (pathsBound_ || !metrics_) return;
+  pathsBound_ = true;
+  pathExtents_.assign(paths_.size(), Extent{});
+  // A path goes on from its parent's: each is worked out after the paths above it.
+  std::vector<uint8_t> done(paths_.size(), 0);
+  std::vector<size_t> chain;
   for (size_t i = 0; i < paths_.size(); ++i) {
-    Path& p = paths_[i];
-    const Path* parent = p.parent == 0 ? nullptr : pathOf(p.parent);
-    p.extent = extend(parent ? parent->extent : Extent{}, p.tail);
-    if (pathShown_[i]) consider(2, mostPixels(p.extent), p.PID);
+    chain.clear();
+    for (size_t at = i; !done[at] && chain.size() <= paths_.size();) {
+      chain.push_back(at);
+      const int32_t up = paths_[at].parent == 0 ? -1 : pathSlot(paths_[at].parent);
+      if (up < 0) break;
+      at = static_cast<size_t>(up);
+    }
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+      if (done[*it]) continue;
+      done[*it] = 1;
+      const Path& p = paths_[*it];
+      const int32_t up = p.parent == 0 ? -1 : pathSlot(p.parent);
+      pathExtents_[*it] = extend(up < 0 ? Extent{} : pathExtents_[static_cast<size_t>(up)], p.tail);
+    }
   }
+  for (size_t i = 0; i < paths_.size(); ++i)
+    if (pathShown_[i]) consider(2, mostPixels(pathExtents_[i]), paths_[i].PID);
 }
 
 void FindResultModel::setFirstHeader(const QString& caption) {
@@ -129,6 +152,9 @@ void FindResultModel::clear() {
   volumes_.clear();
   std::vector<Path>().swap(paths_);
   std::vector<uint8_t>().swap(pathShown_);
+  std::vector<uint32_t>().swap(wraps_);
+  pathsBound_ = false;
+  std::vector<Extent>().swap(pathExtents_);
   std::vector<int32_t>().swap(pathById_);
   pathIndex_.clear();
   widest_ = {};
@@ -485,7 +511,7 @@ int FindResultModel::mostPixels(const Extent& e) {
   return static_cast<int>(std::min<int64_t>((e.most + 32) >> 6, std::numeric_limits<int>::max()));
 }
 
-void FindResultModel::consider(int column, int most, int ref) {
+void FindResultModel::consider(int column, int most, int ref) const {
   // Only a text that may come out wider than the widest measured is kept, to be measured when
   // asked for.
   Widest& w = widest_[static_cast<size_t>(column)];
@@ -497,7 +523,7 @@ void FindResultModel::consider(int column, int most, int ref) {
 QString FindResultModel::textOf(int column, int ref) const {
   switch (column) {
     case 0: {
-      const std::string_view name = nameOf(rowAt(ref));
+      const std::string_view name = nameOf(ref);
       return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
     }
     case 1:
@@ -540,6 +566,7 @@ void FindResultModel::settle(int column) const {
 
 int FindResultModel::widestText(int column) const {
   if (!metrics_) return 0;
+  if (column == 2) boundPaths();
   settle(column);
   return widest_[static_cast<size_t>(column)].measured;
 }
@@ -550,13 +577,19 @@ void FindResultModel::setVolume(int32_t VID, const QString& volumeName) {
 }
 
 void FindResultModel::setPath(int32_t PID, int32_t parent, const QString& tail) {
-  const Path* above = parent == 0 ? nullptr : pathOf(parent);
-  Path path{PID, parent, metrics_ ? extend(above ? above->extent : Extent{}, tail) : Extent{}, tail};
+  Extent extent;
+  if (pathsBound_) {
+    const int32_t above = parent == 0 ? -1 : pathSlot(parent);
+    extent = extend(above < 0 ? Extent{} : pathExtents_[static_cast<size_t>(above)], tail);
+  }
+  Path path{PID, parent, tail};
   if (const int32_t known = pathSlot(PID); known >= 0) {
     paths_[static_cast<size_t>(known)] = std::move(path);
     pathShown_[static_cast<size_t>(known)] = 0;
+    if (pathsBound_) pathExtents_[static_cast<size_t>(known)] = extent;
     return;
   }
+  if (pathsBound_) pathExtents_.push_back(extent);
   const auto slot = static_cast<int32_t>(paths_.size());
   if (PID >= 0 && static_cast<size_t>(PID) < 4 * (paths_.size() + 1) + 65536) {
     if (static_cast<size_t>(PID) >= pathById_.size()) pathById_.resize(static_cast<size_t>(PID) + 1, -1);
@@ -575,16 +608,29 @@ void FindResultModel::reserve(int64_t rows, int64_t nameBytes) {
 
 void FindResultModel::append(int32_t ID, int32_t VID, int32_t PID, std::string_view name) {
   const int storage = static_cast<int>(rows_.size());
-  rows_.push_back(Row{ID, VID, PID, static_cast<uint32_t>(name.size()), static_cast<uint64_t>(names_.size())});
   names_.append(name);
+  const uint64_t end = names_.size();
+  rows_.push_back(Row{ID, VID, PID, static_cast<uint32_t>(end)});
+  while (wraps_.size() < (end >> 32)) wraps_.push_back(static_cast<uint32_t>(storage));
   if (metrics_) consider(0, mostPixels(extend(Extent{}, name)), storage);
   if (const int32_t path = pathSlot(PID); path >= 0 && !pathShown_[static_cast<size_t>(path)]) {
     pathShown_[static_cast<size_t>(path)] = 1;
-    if (metrics_) consider(2, mostPixels(paths_[static_cast<size_t>(path)].extent), PID);
+    if (pathsBound_) consider(2, mostPixels(pathExtents_[static_cast<size_t>(path)]), PID);
   }
   if (!order_.empty()) order_.push_back(storage);
   // The first rows show while the search goes on.
   if (exposed_ < kFirstRows && !chunkTimer_.isActive()) chunkTimer_.start(0);
+}
+
+uint64_t FindResultModel::nameEnd(int storageRow) const {
+  const auto high = static_cast<uint64_t>(
+      std::upper_bound(wraps_.begin(), wraps_.end(), static_cast<uint32_t>(storageRow)) - wraps_.begin());
+  return (high << 32) | rowAt(storageRow).nameEnd;
+}
+
+std::string_view FindResultModel::nameOf(int storageRow) const {
+  const uint64_t begin = storageRow == 0 ? 0 : nameEnd(storageRow - 1);
+  return std::string_view(names_).substr(begin, nameEnd(storageRow) - begin);
 }
 
 void FindResultModel::flush() {
@@ -628,7 +674,7 @@ void FindResultModel::sortByColumn(int column) {
     order = order_;
   if (column == 0) {
     std::stable_sort(order.begin(), order.end(),
-                     [&](int a, int b) { return jet::compareText(nameOf(rowAt(a)), nameOf(rowAt(b))) < 0; });
+                     [&](int a, int b) { return jet::compareText(nameOf(a), nameOf(b)) < 0; });
   } else if (column == 1) {
     static const QString none;
     auto key = [&](int storage) -> const QString& {

@@ -6,11 +6,11 @@
 // the end (fetchMore), each chunk as large as what it has already, so it lays out only what it
 // has been given and a listing of a million rows never stalls it. Each text gets a bound of its
 // width from the measured advances of its letters and what each neighbouring pair adds (measured
-// for the first letters met, read from the font's tables for the others) as rows come; only the
-// few texts whose bound reaches beyond the widest measured are measured, widest bound first,
-// when the width is asked for. Texts no such bound covers (tabs, invisible format characters,
-// scripts shaped in context, letters that take another font beside their neighbours) are
-// measured outright.
+// for the first letters met, read from the font's tables for the others) as rows come, the
+// paths' once their column's width is first asked for; only the few texts whose bound reaches
+// beyond the widest measured are measured, widest bound first, when the width is asked for. Texts no such bound covers
+// (tabs, invisible format characters, scripts shaped in context, letters that take another font beside their
+// neighbours) are measured outright.
 
 #include "windows/capture/FontPairBounds.h"
 
@@ -36,11 +36,10 @@ class FindResultModel : public QAbstractTableModel {
 
  public:
   struct Row {
-    int32_t ID;   // FID or PID: the key is "A" & ID
-    int32_t VID;  // tag of the "Volume" column
-    int32_t PID;  // tag of the "Pfad" column
-    uint32_t nameSize;
-    uint64_t nameAt;  // the name in the rows' text, UTF-8
+    int32_t ID;        // FID or PID: the key is "A" & ID
+    int32_t VID;       // tag of the "Volume" column
+    int32_t PID;       // tag of the "Pfad" column
+    uint32_t nameEnd;  // where the name ends in the rows' text (UTF-8), its low 32 bits
   };
 
   explicit FindResultModel(QObject* parent = nullptr);
@@ -145,14 +144,18 @@ class FindResultModel : public QAbstractTableModel {
   // What the symbols of no script at the start of a text add once the first letter of a script
   // after them shows them in its font; false where nothing bounds it.
   bool addLeads(Extent& e, int first) const;
-  void consider(int column, int most, int ref);
+  void consider(int column, int most, int ref) const;
   // Measures the pending texts that may be wider than the widest measured, widest first.
   void settle(int column) const;
   QString textOf(int column, int ref) const;
   // Handing the view rows up to that count.
   void expose(int rows);
   const Row& rowAt(int storageRow) const { return rows_[static_cast<size_t>(storageRow)]; }
-  std::string_view nameOf(const Row& r) const { return std::string_view(names_).substr(r.nameAt, r.nameSize); }
+  // The names lie in the rows' order, each ending where the next begins: a row keeps the low
+  // bits of its end, and wraps_ the storage rows from which on the high bits are one more.
+  uint64_t nameEnd(int storageRow) const;
+  std::string_view nameOf(int storageRow) const;
+  std::vector<uint32_t> wraps_;
   int storageRow(int displayRow) const;
 
   std::array<QString, 3> headers_;
@@ -163,9 +166,13 @@ class FindResultModel : public QAbstractTableModel {
   struct Path {
     int32_t PID;
     int32_t parent;
-    Extent extent;
     QString tail;
   };
+  // The paths' bounds (by slot) are worked out once their width is first asked for: the search
+  // window sizes the other columns only, and most paths are never measured.
+  void boundPaths() const;
+  mutable bool pathsBound_ = false;
+  mutable std::vector<Extent> pathExtents_;
   QString pathText(int32_t PID) const;
   const Path* pathOf(int32_t PID) const;
   QHash<int32_t, QString> volumes_;

@@ -327,6 +327,35 @@ TEST(FindResultModelTest, FoldersOfAnyIdsKeepTheirPaths) {
   EXPECT_FALSE(model.hasPath(2147483646));
 }
 
+TEST(FindResultModelTest, ThePathColumnIsAsWideAsItsWidestShownPathWhenPathsComeBeforeOrAfterItIsAsked) {
+  // The paths are bounded only once their width is asked for: paths set later, set again under
+  // a parent set after them, or shown by no row must count as they did when bounded at once.
+  FindResultModel model;
+  model.setFont(QApplication::font());
+  const QFontMetrics metrics(QApplication::font());
+  const auto width = [&](const QString& text) { return metrics.horizontalAdvance(text); };
+  model.setPath(1, 0, QStringLiteral("/top/"));
+  model.setPath(2, 1, QStringLiteral("ii/"));
+  model.setPath(3, 1, times("W", 60).c_str() + QStringLiteral("/"));  // shown by no row
+  model.setPath(7, 1, QStringLiteral("a/"));
+  model.append(1, 1, 2, "n");
+  EXPECT_EQ(model.widestText(2), width(QStringLiteral("/top/ii/")));
+  model.setPath(4, 2, QStringLiteral("mmmm/"));
+  model.append(2, 1, 4, "n");
+  EXPECT_EQ(model.widestText(2), width(QStringLiteral("/top/ii/mmmm/")));
+  model.setPath(5, 0, QStringLiteral("/") + times("M", 12).c_str() + QStringLiteral("/"));
+  model.setPath(7, 5, QStringLiteral("ii/"));
+  model.setPath(6, 7, QStringLiteral("x/"));
+  model.append(3, 1, 6, "n");
+  EXPECT_EQ(model.widestText(2), width(QStringLiteral("/") + times("M", 12).c_str() + QStringLiteral("/ii/x/")));
+  // Bounded anew in another font.
+  QFont large = QApplication::font();
+  large.setPointSize(large.pointSize() * 2);
+  model.setFont(large);
+  EXPECT_EQ(model.widestText(2), QFontMetrics(large).horizontalAdvance(QStringLiteral("/") + times("M", 12).c_str() +
+                                                                       QStringLiteral("/ii/x/")));
+}
+
 TEST(FindResultModelTest, NameBytesThatFormNoLetterCountAsTheListShowsThem) {
   const std::vector<std::string> names = {
       "\xFF\xFE\xFD\xFC\xFB", "abc\xC3", "\xE2\x82", "\xED\xA0\x80\xED\xB0\x80", "\xF0\x9D\x95\x8E\xF0\x9D\x95", "iii"};

@@ -292,27 +292,40 @@ TEST_F(FindSearchTest, FewHitsInATreeOfManyFoldersComeWithTheirFoldersAndPaths) 
          (hit || i < 4 ? QStringLiteral("Москва %1.txt") : QStringLiteral("anders %1.txt")).arg(i % 53));
   }
   gDB->WS()->CommitTrans();
-  for (int32_t vid : {0, 2}) {
-    const std::vector<Row> expected = reference(FindKind::Files, QStringLiteral("москва"), false, vid);
-    ASSERT_GT(expected.size(), vid ? 290u : 590u);
-    pFinder finder(db(), FindKind::Files, QStringLiteral("москва"), false, vid, 12000);
-    while (finder.Scan()) {
-    }
-    std::vector<Row> rows;
-    FindHit hit;
-    while (finder.NextHit(hit)) {
-      rows.push_back({hit.ID, hit.VID, hit.PID, hit.Name});
-      QString joined;
-      int steps = 0;
-      for (int32_t at = hit.PID; at != 0 && steps < 1000; ++steps) {
-        const FolderPaths::Part part = finder.FolderPart(at);
-        joined.prepend(part.tail);
-        at = part.parent;
+  // "*" reads every folder of the range at once, the chains above them among them.
+  for (const QString& term : {QStringLiteral("москва"), QStringLiteral("*")})
+    for (int32_t vid : {0, 2}) {
+      const std::vector<Row> expected = reference(FindKind::Files, term, false, vid);
+      ASSERT_GT(expected.size(), vid ? 290u : 590u);
+      pFinder finder(db(), FindKind::Files, term, false, vid, 12000);
+      while (finder.Scan()) {
       }
-      ASSERT_EQ(joined, FolderPaths(db()).Of(hit.PID)) << hit.PID;
+      std::vector<Row> rows;
+      FindHit hit;
+      while (finder.NextHit(hit)) {
+        rows.push_back({hit.ID, hit.VID, hit.PID, hit.Name});
+        QString joined;
+        int steps = 0;
+        for (int32_t at = hit.PID; at != 0 && steps < 1000; ++steps) {
+          const FolderPaths::Part part = finder.FolderPart(at);
+          joined.prepend(part.tail);
+          at = part.parent;
+        }
+        ASSERT_EQ(joined, FolderPaths(db()).Of(hit.PID)) << hit.PID << " " << term.toStdString();
+      }
+      EXPECT_EQ(rows, expected) << vid << " " << term.toStdString();
+      // After the last hit the search has let its own rows go: the parts come from the catalogue.
+      EXPECT_FALSE(finder.NextHit(hit));
+      for (const Row& r : {rows.front(), rows.back()}) {
+        QString joined;
+        for (int32_t at = r.pid, steps = 0; at != 0 && steps < 1000; ++steps) {
+          const FolderPaths::Part part = finder.FolderPart(at);
+          joined.prepend(part.tail);
+          at = part.parent;
+        }
+        EXPECT_EQ(joined, FolderPaths(db()).Of(r.pid)) << r.pid;
+      }
     }
-    EXPECT_EQ(rows, expected) << vid;
-  }
 }
 
 TEST_F(FindSearchTest, ASearchLeftHalfWayEndsItsThreads) {
