@@ -23,63 +23,45 @@ const char* RaisedError::what() const noexcept {
   return what_.c_str();
 }
 
+namespace {
+struct NumberText {
+  int32_t number;
+  const char* text;  // UTF-8
+};
+constexpr NumberText kStandardTexts[] = {
+    {kErrInvalidArgument, "Ungültiger Prozeduraufruf oder ungültiges Argument"},
+    {kErrOverflow, "Überlauf"},
+    {kErrOutOfMemory, "Nicht genügend Speicher"},
+    {kErrSubscriptOutOfRange, "Index außerhalb des gültigen Bereichs"},
+    {kErrDivisionByZero, "Division durch Null"},
+    {kErrTypeMismatch, "Typen unverträglich"},
+    {kErrInternal, "Interner Fehler"},
+    {kErrBadFileName, "Dateiname oder -nummer falsch"},
+    {kErrFileNotFound, "Datei nicht gefunden"},
+    {kErrFileAlreadyOpen, "Datei bereits geöffnet"},
+    {kErrDeviceIO, "Ein-/Ausgabefehler des Geräts"},
+    {kErrDiskFull, "Datenträger voll"},
+    {kErrTooManyFiles, "Zu viele Dateien geöffnet"},
+    {kErrDeviceUnavailable, "Gerät nicht verfügbar"},
+    {kErrPermissionDenied, "Zugriff verweigert"},
+    {kErrDiskNotReady, "Datenträger nicht bereit"},
+    {kErrPathFileAccess, "Fehler beim Zugriff auf Pfad/Datei"},
+    {kErrPathNotFound, "Pfad nicht gefunden"},
+    {kErrNoObject, "Objektvariable oder With-Blockvariable nicht festgelegt"},
+    {kErrInvalidPattern, "Ungültige Musterzeichenfolge"},
+    {kErrInvalidUseOfNull, "Unzulässige Verwendung von Null"},
+    {kErrResourceNotFound, "Ressource mit der Kennung '%1' nicht gefunden"},
+    {kErrNoSuchProperty, "Objekt unterstützt diese Eigenschaft oder Methode nicht"},
+    {kErrKeyInUse, "Dieser Schlüssel ist bereits einem Element dieser Auflistung zugeordnet"},
+    {kErrInvalidPicture, "Ungültiges Bild"},
+    {kErrElementNotFound, "Element nicht gefunden"},
+};
+}  // namespace
+
 QString standardText(int32_t number) {
-  switch (number) {
-    case kErrInvalidArgument:
-      return QStringLiteral("Ungültiger Prozeduraufruf oder ungültiges Argument");
-    case kErrOverflow:
-      return QStringLiteral("Überlauf");
-    case kErrOutOfMemory:
-      return QStringLiteral("Nicht genügend Speicher");
-    case kErrSubscriptOutOfRange:
-      return QStringLiteral("Index außerhalb des gültigen Bereichs");
-    case kErrDivisionByZero:
-      return QStringLiteral("Division durch Null");
-    case kErrTypeMismatch:
-      return QStringLiteral("Typen unverträglich");
-    case kErrInternal:
-      return QStringLiteral("Interner Fehler");
-    case kErrBadFileName:
-      return QStringLiteral("Dateiname oder -nummer falsch");
-    case kErrFileNotFound:
-      return QStringLiteral("Datei nicht gefunden");
-    case kErrFileAlreadyOpen:
-      return QStringLiteral("Datei bereits geöffnet");
-    case kErrDeviceIO:
-      return QStringLiteral("Ein-/Ausgabefehler des Geräts");
-    case kErrDiskFull:
-      return QStringLiteral("Datenträger voll");
-    case kErrTooManyFiles:
-      return QStringLiteral("Zu viele Dateien geöffnet");
-    case kErrDeviceUnavailable:
-      return QStringLiteral("Gerät nicht verfügbar");
-    case kErrPermissionDenied:
-      return QStringLiteral("Zugriff verweigert");
-    case kErrDiskNotReady:
-      return QStringLiteral("Datenträger nicht bereit");
-    case kErrPathFileAccess:
-      return QStringLiteral("Fehler beim Zugriff auf Pfad/Datei");
-    case kErrPathNotFound:
-      return QStringLiteral("Pfad nicht gefunden");
-    case kErrNoObject:
-      return QStringLiteral("Objektvariable oder With-Blockvariable nicht festgelegt");
-    case kErrInvalidPattern:
-      return QStringLiteral("Ungültige Musterzeichenfolge");
-    case kErrInvalidUseOfNull:
-      return QStringLiteral("Unzulässige Verwendung von Null");
-    case kErrResourceNotFound:
-      return QStringLiteral("Ressource mit der Kennung '%1' nicht gefunden");
-    case kErrNoSuchProperty:
-      return QStringLiteral("Objekt unterstützt diese Eigenschaft oder Methode nicht");
-    case kErrKeyInUse:
-      return QStringLiteral("Dieser Schlüssel ist bereits einem Element dieser Auflistung zugeordnet");
-    case kErrInvalidPicture:
-      return QStringLiteral("Ungültiges Bild");
-    case kErrElementNotFound:
-      return QStringLiteral("Element nicht gefunden");
-    default:
-      return QString();
-  }
+  for (const NumberText& t : kStandardTexts)
+    if (t.number == number) return QString::fromUtf8(t.text);
+  return QString();
 }
 
 RaisedError standardError(int32_t number, QString source, const QString& detail) {
