@@ -30,13 +30,8 @@ class MainWindowServices {
   virtual void ShowPath() {}
   // Selects the folder node "V" & vid & "|" & pid of the tree, scrolled into view, and reports
   // its click; true when it was selected. Raises when the tree has no such node. (The search
-  // window, after pubVolumeSelect has loaded the volume's folders.)
-  virtual bool pubFolderSelect(int32_t vid, int32_t pid) {
-    (void)vid;
-    (void)pid;
-    throw rt::RaisedError(rt::kErrNoObject, QStringLiteral("frmMain"),
-                          QStringLiteral("Das Hauptfenster kann keinen Ordner auswählen."));
-  }
+  // window, after pubVolumeSelect has loaded the volume's folders.) By default: error 91.
+  virtual bool pubFolderSelect(int32_t vid, int32_t pid);
   // Selects the item "A" & fid of the file list and scrolls it into view; nothing when the list
   // does not hold it. (The search window, after pubFolderSelect.)
   virtual void pubFileListSelect(int32_t fid) { (void)fid; }

@@ -1,5 +1,6 @@
 #include "catalogue/cuDAODatabase.h"
 
+#include "foundation/MessageNumbers.h"
 #include "platform/jet/Engine.h"
 #include "platform/runtime/TextCodec.h"
 
@@ -64,8 +65,7 @@ void cuDAODatabase::Init(const QString& SystemDB, const QString& UserName, const
       const QString taken = engine.SystemDB();
       if (!SameFile(taken, SystemDB))
         throw rt::RaisedError(kErrSystemDb, QStringLiteral("cuDAODatabase: Init"),
-                              QStringLiteral("Systemdatenbank konnte nicht geändert werden (Ist: '") + taken +
-                                  QStringLiteral("', Soll: '") + SystemDB + QStringLiteral("')."));
+                              gErr->MsgLoad(kMsgSystemDbNotChanged, taken, SystemDB));
     }
     CloseWorkspace();
     if (maxLocksPerFile_ > 0) engine.SetOption(kOptionMaxLocksPerFile, rt::Variant(maxLocksPerFile_));

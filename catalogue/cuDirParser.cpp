@@ -1,6 +1,8 @@
 #include "catalogue/cuDirParser.h"
 
 #include "catalogue/cuDirParserAhead.h"
+#include "foundation/MessageNumbers.h"
+#include "foundation/cuAppError.h"
 #include "platform/runtime/TextCodec.h"
 #include "platform/ui/MessagePump.h"
 
@@ -14,8 +16,7 @@ const QString kCrLf = QStringLiteral("\r\n");
 constexpr int32_t kErrInvalidPath = rt::kObjectErrorBase + 1;
 
 void addChecked(int32_t& sum, int32_t v) {
-  if (__builtin_add_overflow(sum, v, &sum))
-    throw rt::RaisedError(rt::kErrOverflow, QString(), QStringLiteral("Überlauf"));
+  if (__builtin_add_overflow(sum, v, &sum)) throw rt::standardError(rt::kErrOverflow);
 }
 }  // namespace
 
@@ -364,7 +365,7 @@ cuDirParser::Listing cuDirParser::GetSubDirs(int32_t position, const dirsrc::Dir
       listing = openListing(path, parent, folder.RawName());
     } catch (const rt::RaisedError&) {
       sourceFailed = true;
-      throw rt::RaisedError(kErrInvalidPath, QString(), QStringLiteral("Ungültiger Pfad: ") + pathText());
+      throw rt::RaisedError(kErrInvalidPath, QString(), gErr->MsgLoad(kMsgInvalidPath, pathText()));
     } catch (...) {
       sourceFailed = true;
       throw;

@@ -1,6 +1,8 @@
 #include "catalogue/cuDirParserFolders.h"
 
 #include "catalogue/DirSource.h"
+#include "foundation/MessageNumbers.h"
+#include "foundation/cuAppError.h"
 #include "platform/runtime/RaisedError.h"
 #include "platform/runtime/TextCodec.h"
 
@@ -17,9 +19,7 @@ constexpr size_t kNameBlock = size_t(64) << 10;
 }  // namespace
 
 void cuDirParserFolders::raiseKeyInUse(const QByteArray& rawFullPath) {
-  throw rt::RaisedError(rt::kErrKeyInUse, kSource,
-                        QStringLiteral("Dieser Schlüssel ist bereits einem Element dieser Auflistung zugeordnet: ") +
-                            rt::decodeFileName(rawFullPath));
+  throw rt::standardError(rt::kErrKeyInUse, kSource, rt::decodeFileName(rawFullPath));
 }
 
 const char* cuDirParserFolders::keepName(const QByteArray& rawName) {
@@ -50,7 +50,7 @@ cuDirParserFolder& cuDirParserFolders::Add(const QByteArray& rawFullPath, const 
     p = Find(rawParentKey);
     if (!p)
       raiseNoSuchItem(rt::kErrInvalidArgument,
-                      QStringLiteral("Übergeordneter Ordner nicht gefunden: ") + rt::decodeFileName(rawParentKey));
+                      gErr->MsgLoad(kMsgParentFolderNotFound, rt::decodeFileName(rawParentKey)));
   }
   // The usual case, a name below its parent: only the name is kept.
   const QByteArray parentPath = p ? p->RawPath() : QByteArray();
@@ -129,8 +129,7 @@ QByteArray cuDirParserFolder::RawName() const {
 }
 
 cuDirParserFolder& cuDirParserFolders::Item(int32_t position) const {
-  if (position < 1 || position > Count())
-    raiseNoSuchItem(rt::kErrSubscriptOutOfRange, QStringLiteral("Index außerhalb des gültigen Bereichs."));
+  if (position < 1 || position > Count()) throw rt::standardError(rt::kErrSubscriptOutOfRange, kSource);
   return items_[static_cast<size_t>(position - 1)];
 }
 
@@ -139,7 +138,7 @@ cuDirParserFolder& cuDirParserFolders::Item(const QString& key) const {
   // A name decoded from Windows-1252 has other bytes than its text in UTF-8.
   for (size_t i = 0; !f && i < items_.size(); ++i)
     if (items_[i].FullPath() == key) f = &items_[i];
-  if (!f) raiseNoSuchItem(rt::kErrInvalidArgument, QStringLiteral("Ordner nicht gefunden: ") + key);
+  if (!f) raiseNoSuchItem(rt::kErrInvalidArgument, gErr->MsgLoad(kMsgFolderKeyNotFound, key));
   return *f;
 }
 

@@ -83,11 +83,8 @@ void cuFileReader::Read() {
   try {
     cancel_ = false;
     int32_t last = 0;
-    if (blocksize_ == 0)
-      throw rt::RaisedError(rt::kErrDivisionByZero, QString(), QStringLiteral("Division durch Null"));
-    if (blocksize_ < 0)
-      throw rt::RaisedError(rt::kErrInvalidArgument, QString(),
-                            QStringLiteral("Ungültiger Prozeduraufruf oder ungültiges Argument"));
+    if (blocksize_ == 0) throw rt::standardError(rt::kErrDivisionByZero);
+    if (blocksize_ < 0) throw rt::standardError(rt::kErrInvalidArgument);
     if (!OpenFile()) return;
     struct stat st;
     if (fstat(fd_, &st) != 0) throw rt::fileSystemError(errno, fileName_);
@@ -130,9 +127,8 @@ void cuFileReader::Read() {
     CloseFile();
   } catch (...) {
     CloseFile();
-    rt::RaisedError e = rt::currentError();
-    e.source =
-        e.source.isEmpty() ? QStringLiteral("cuFileReader/Read") : e.source + QStringLiteral(": cuFileReader/Read");
-    throw e;
+    rt::reRaiseWithSource([](const QString& caught) {
+      return caught.isEmpty() ? QStringLiteral("cuFileReader/Read") : caught + QStringLiteral(": cuFileReader/Read");
+    });
   }
 }

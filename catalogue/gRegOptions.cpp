@@ -50,9 +50,9 @@ int32_t fontSizeFromText(const QString& text) {
     case Number::InRange:
       return v;
     case Number::OutOfRange:
-      throw rt::RaisedError(rt::kErrOverflow, QStringLiteral("ZUVRAX"), QStringLiteral("Überlauf."));
+      throw rt::standardError(rt::kErrOverflow, rt::App::exeName());
     default:
-      throw rt::RaisedError(rt::kErrTypeMismatch, QStringLiteral("ZUVRAX"), QStringLiteral("Typen unverträglich."));
+      throw rt::standardError(rt::kErrTypeMismatch, rt::App::exeName());
   }
 }
 

@@ -27,7 +27,7 @@ std::vector<CatItem> childCategories(jet::Database& db, int32_t cid) {
 jet::Database& CommandDB(jet::Database* db) {
   if (db) return *db;
   if (gDB && gDB->DB()) return *gDB->DB();
-  throw rt::RaisedError(rt::kErrNoObject, kSource, QStringLiteral("Es ist keine Katalogdatenbank geöffnet."));
+  throw NoCatalogueError(kSource);
 }
 
 QString fCatName(int32_t CID) {

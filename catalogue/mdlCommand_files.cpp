@@ -116,8 +116,7 @@ bool FileDescGet(int32_t FID, QString& Text) {
 bool FileDescSet(int32_t FID, const QString& Text) {
   try {
     if (Text.size() > kMaxFileDescLength)
-      throw rt::RaisedError(rt::kErrInvalidArgument, QString(),
-                            QStringLiteral("Die Beschreibung ist länger als %1 Zeichen.").arg(kMaxFileDescLength));
+      throw rt::RaisedError(rt::kErrInvalidArgument, QString(), gErr->MsgLoad(kMsgFileDescTooLong, kMaxFileDescLength));
     return writeField(QStringLiteral("tblFILES"), FID, QStringLiteral("Desc"), Text);
   } catch (...) {
     gErr->ErrReRaise(kSource, QStringLiteral("FileDescSet"));

@@ -15,9 +15,7 @@ namespace {
 const QString kSource = QStringLiteral("mdlCommand");
 const QString kCrLf = QStringLiteral("\r\n");
 
-[[noreturn]] void raiseRuntime(int32_t number, const QString& description) {
-  throw rt::RaisedError(number, gErr->Projectname(), description);
-}
+[[noreturn]] void raiseRuntime(int32_t number) { throw rt::standardError(number, rt::App::exeName()); }
 
 }  // namespace
 
@@ -65,7 +63,7 @@ void ShowOpenError(const QString& path, const rt::RaisedError& error) {
 
 bool VersionCheck(const std::shared_ptr<jet::Database>& db, bool writeGuid) {
   try {
-    if (!db) raiseRuntime(rt::kErrNoObject, QStringLiteral("Objektvariable oder With-Blockvariable nicht festgelegt."));
+    if (!db) raiseRuntime(rt::kErrNoObject);
     const std::optional<VersionRecord> record = FirstVersionRecord(*db);
     if (!record) gErr->ErrRaise(-kMsgVersionTableEmpty);
     // A catalogue from elsewhere may hold anything here: a part that is no 32-bit integer makes
@@ -124,8 +122,7 @@ void TableInfo(int32_t kind, QString& tableName, QString& keyField, bool bracket
 
 int32_t NewKey(int32_t kind) {
   try {
-    if (!gDB || !gDB->DB())
-      raiseRuntime(rt::kErrNoObject, QStringLiteral("Objektvariable oder With-Blockvariable nicht festgelegt."));
+    if (!gDB || !gDB->DB()) throw NoCatalogueError(rt::App::exeName());
   } catch (...) {
     gErr->ErrReRaise(kSource, QStringLiteral("NewKey"));
   }
@@ -136,12 +133,11 @@ int32_t NewKey(jet::Database& db, int32_t kind) {
   try {
     QString t, k;
     TableInfo(kind, t, k, true);
-    if (t.isEmpty())
-      raiseRuntime(rt::kErrInvalidArgument, QStringLiteral("Ungültiger Prozeduraufruf oder ungültiges Argument."));
+    if (t.isEmpty()) raiseRuntime(rt::kErrInvalidArgument);
     const rt::Variant largest = LargestKey(db, t, k);
     if (largest.isNull()) return 1;
     const int64_t next = largest.toLong() + 1;
-    if (next > std::numeric_limits<int32_t>::max()) raiseRuntime(rt::kErrOverflow, QStringLiteral("Überlauf."));
+    if (next > std::numeric_limits<int32_t>::max()) raiseRuntime(rt::kErrOverflow);
     return static_cast<int32_t>(next);
   } catch (...) {
     gErr->ErrReRaise(kSource, QStringLiteral("NewKey"));

@@ -167,7 +167,7 @@ bool VolumeCheck(const QString& path, const QString& serial, const rt::Variant& 
   std::shared_ptr<jet::Database> db = gDB ? gDB->DB() : nullptr;
   if (!db) {
     try {
-      throw rt::RaisedError(jet::err::kObjectInvalid, QString(), QStringLiteral("Es ist kein Katalog geöffnet."));
+      throw NoCatalogueError();
     } catch (const rt::RaisedError&) {
       gErr->ErrMsg(kModule, QStringLiteral("VolumeCheck"));
     }
@@ -187,7 +187,7 @@ std::shared_ptr<pVolumeInfo> fVolumeInfo(const int32_t& VID) {
   std::shared_ptr<jet::Database> db = gDB ? gDB->DB() : nullptr;
   if (!db) {
     try {
-      throw rt::RaisedError(jet::err::kObjectInvalid, QString(), QStringLiteral("Es ist kein Katalog geöffnet."));
+      throw NoCatalogueError();
     } catch (const rt::RaisedError&) {
       gErr->ErrReRaise(kModule, QStringLiteral("fVolumeInfo"));
     }

@@ -19,3 +19,6 @@ extern QStringList gCDDrives;
 // The folder last chosen for a new volume; empty at start.
 extern QString gLastReadPath;
 extern std::unique_ptr<MainWindowServices> gfrmMain;
+
+// The error of a routine that needs the catalogue while none is open.
+rt::RaisedError NoCatalogueError(const QString& source = QString());

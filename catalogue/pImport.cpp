@@ -112,8 +112,7 @@ pImport::pImport(pImportOwner& owner) : owner_(owner), clock_([] { return QDateT
 pImport::~pImport() { CloseRecordsets(); }
 
 jet::Database& pImport::sourceDB() const {
-  if (!source_.DB())
-    throw rt::RaisedError(rt::kErrNoObject, QString(), QStringLiteral("Die Quelldatenbank ist nicht geöffnet."));
+  if (!source_.DB()) throw rt::RaisedError(rt::kErrNoObject, QString(), gErr->MsgLoad(kMsgSourceNotOpen));
   return *source_.DB();
 }
 
@@ -125,8 +124,7 @@ void pImport::ShowStatus(const QString& text) {
 }
 
 void pImport::requireKey(int64_t key) {
-  if (key < 1 || key > std::numeric_limits<int32_t>::max())
-    throw rt::RaisedError(rt::kErrOverflow, QString(), QStringLiteral("Überlauf."));
+  if (key < 1 || key > std::numeric_limits<int32_t>::max()) throw rt::standardError(rt::kErrOverflow);
 }
 
 int32_t pImport::takeKey(int64_t& next) {
@@ -162,8 +160,7 @@ bool pImport::Import(int32_t& lCatCount, int32_t& lVolCount, int32_t& lLocCount)
   std::optional<ui::HourglassScope> hourglass;
   bool result = false;
   try {
-    if (!gDB || !gDB->WS() || !gDB->DB())
-      throw rt::RaisedError(rt::kErrNoObject, QString(), QStringLiteral("Es ist keine Katalogdatenbank geöffnet."));
+    if (!gDB || !gDB->WS() || !gDB->DB()) throw NoCatalogueError();
     SourcePath = GetImportDB();
     if (!SourcePath.isEmpty() && OpenSource(SourcePath)) {
       CheckFolderDepth();
@@ -480,7 +477,7 @@ void pImport::CopyPathData(int32_t VID, const QString& targetCols, const QString
 void pImport::CopyFileData(const QString& targetCols, const QString& sourceCols) {
   try {
     if (largestFileKey() != NextFID - 1)
-      throw rt::RaisedError(rt::kErrInternal, QString(), QStringLiteral("Die Dateischlüssel sind nicht fortlaufend."));
+      throw rt::RaisedError(rt::kErrInternal, QString(), gErr->MsgLoad(kMsgFileKeysNotConsecutive));
     const QString sql = QStringLiteral("INSERT INTO main.tblFILES (FID, PathID, ") + targetCols +
                         QStringLiteral(") SELECT NULL, m.NewPID, ") + sourceCols + QStringLiteral(" FROM temp.") +
                         kFolderMap + QStringLiteral(" m JOIN ") + kSource +
@@ -496,7 +493,7 @@ void pImport::CopyFileData(const QString& targetCols, const QString& sourceCols)
       ui::pumpMessagesThrottled();
     }
     if (largestFileKey() != NextFID - 1)
-      throw rt::RaisedError(rt::kErrInternal, QString(), QStringLiteral("Die Dateischlüssel sind nicht fortlaufend."));
+      throw rt::RaisedError(rt::kErrInternal, QString(), gErr->MsgLoad(kMsgFileKeysNotConsecutive));
   } catch (...) {
     gErr->ErrReRaise(kClass, QStringLiteral("CopyFileData"));
   }

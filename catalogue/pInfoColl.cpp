@@ -6,10 +6,7 @@
 #include "platform/runtime/RaisedError.h"
 
 namespace {
-[[noreturn]] void invalidArgument() {
-  throw rt::RaisedError(rt::kErrInvalidArgument, QString(),
-                        QStringLiteral("Ungültiger Prozeduraufruf oder ungültiges Argument"));
-}
+[[noreturn]] void invalidArgument() { throw rt::standardError(rt::kErrInvalidArgument); }
 }  // namespace
 
 pInfoColl::Collection& pInfoColl::of(int32_t eType) {
@@ -60,9 +57,7 @@ void pInfoColl::AddInfo(std::shared_ptr<pInfoRecord> oInfo, int32_t eType) {
   Collection& c = of(eType);
   if (!oInfo) invalidArgument();
   const QString k = key(QString::number(oInfo->ID));
-  if (c.byKey.contains(k))
-    throw rt::RaisedError(rt::kErrKeyInUse, QString(),
-                          QStringLiteral("Dieser Schlüssel ist bereits einem Element dieser Auflistung zugeordnet"));
+  if (c.byKey.contains(k)) throw rt::standardError(rt::kErrKeyInUse);
   c.items.push_back(std::move(oInfo));
   c.byKey.insert(k, std::prev(c.items.end()));
 }

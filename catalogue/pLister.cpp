@@ -43,9 +43,7 @@ void pLister::AppendBlock(const ListerNode& node, QString& listing, int level, i
     ForEachFileOfFolder(CommandDB(), pathId, [&](const FileRecord& file) {
       // The table gives the size as a number; only the date can be Null.
       const rt::Variant& date = file.DateTime;
-      if (date.isNull())
-        throw rt::RaisedError(rt::kErrInvalidUseOfNull, QStringLiteral("pLister"),
-                              QStringLiteral("Unzulässige Verwendung von Null."));
+      if (date.isNull()) throw rt::standardError(rt::kErrInvalidUseOfNull, QStringLiteral("pLister"));
       QString line = fileMargin + file.Filename + QStringLiteral(", ") +
                      date.toDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")) + QStringLiteral(", ") +
                      locale.toString(file.Filesize, 'f', 0) + QStringLiteral(" Bytes (") +

@@ -296,7 +296,7 @@ pReader::pReader(std::shared_ptr<jet::Workspace> ws, std::shared_ptr<jet::Databa
   if (!settings_.wait) settings_.wait = [](int32_t ms) { Wait(ms, false); };
   // A record set that cannot be opened shows up as an error of the first Read.
   try {
-    if (!db_) throw rt::RaisedError(jet::err::kObjectInvalid, QString(), QString());
+    if (!db_) throw NoCatalogueError();
     volumes_ = db_->OpenRecordset(QStringLiteral("tblVOLUMES"), jet::RecordsetType::Table);
     volumes_->SetIndex(QStringLiteral("PrimaryKey"));
     files_ = db_->OpenRecordset(QStringLiteral("tblFILES"), jet::RecordsetType::Table);
@@ -434,8 +434,7 @@ bool pReader::Read(int32_t volId) {
   try {
     if (volId != 0) volId_ = volId;
     if (!ws_ || !volumes_ || !files_ || !paths_)
-      throw rt::RaisedError(jet::err::kObjectInvalid, QString(),
-                            QStringLiteral("Die Katalogtabellen sind nicht geöffnet."));
+      throw rt::RaisedError(jet::err::kObjectInvalid, QString(), gErr->MsgLoad(kMsgCatalogueTablesNotOpen));
     const std::optional<VolumeRow> volume = VolumeOfId(*db_, volId_);
     if (!volume) gErr->ErrRaise(-kMsgVolumeNotFound, QString(), QString(), QString(), volId_);
     const rt::Variant root(volume->VolumePath);
@@ -752,7 +751,7 @@ int32_t pReader::SavePath(const HandedFolder& folder) {
     };
     db_->Execute(kInsertPath, jet::dbFailOnError, params);
     const int32_t pid = nextPathKey_;
-    if (nextPathKey_ == kMaxKey) throw rt::RaisedError(rt::kErrOverflow, QString(), QStringLiteral("Überlauf"));
+    if (nextPathKey_ == kMaxKey) throw rt::standardError(rt::kErrOverflow);
     ++nextPathKey_;
     return pid;
   } catch (...) {
@@ -834,6 +833,6 @@ void pReader::WriteFile(const HandedFolder& folder, int32_t pid, const FileRow& 
     if (answer == ui::kAnswerYes) return;  // the key goes to the next file
     gErr->ErrRaise(-kMsgCancelledByUser);
   }
-  if (nextFileKey_ == kMaxKey) throw rt::RaisedError(rt::kErrOverflow, QString(), QStringLiteral("Überlauf"));
+  if (nextFileKey_ == kMaxKey) throw rt::standardError(rt::kErrOverflow);
   ++nextFileKey_;
 }

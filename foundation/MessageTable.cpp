@@ -1,5 +1,6 @@
 #include "foundation/MessageTable.h"
 
+#include "platform/runtime/App.h"
 #include "platform/runtime/RaisedError.h"
 
 #include <QHash>
@@ -49,7 +50,6 @@ QString FillPlaceholders(QString text, std::initializer_list<std::optional<QStri
 QString LoadResString(int32_t id) {
   const auto it = table().constFind(id);
   if (it == table().constEnd())
-    throw rt::RaisedError(rt::kErrResourceNotFound, QStringLiteral("ZUVRAX"),
-                          QStringLiteral("Ressource mit der Kennung '%1' nicht gefunden.").arg(id));
+    throw rt::standardError(rt::kErrResourceNotFound, rt::App::exeName(), QString::number(id));
   return *it;
 }

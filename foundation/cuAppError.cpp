@@ -11,7 +11,7 @@ namespace {
 const QString kCrLf = QStringLiteral("\r\n");
 }  // namespace
 
-cuAppError::cuAppError() : appName_(rt::App::title()) {}
+cuAppError::cuAppError() : appName_(rt::App::title()), projectname_(rt::App::exeName()) {}
 
 bool cuAppError::isProjectSource(const QString& source) const {
   return source.compare(projectname_, Qt::CaseInsensitive) == 0;
@@ -32,8 +32,7 @@ QString cuAppError::MsgText(int32_t number) const {
   const int32_t n = number < 0 ? -number : number;
   if (!msgArray_) return LoadResString(n);
   if (n < 0 || static_cast<size_t>(n) >= msgArray_->size())
-    throw rt::RaisedError(rt::kErrSubscriptOutOfRange, projectname_,
-                          QStringLiteral("Index außerhalb des gültigen Bereichs."));
+    throw rt::standardError(rt::kErrSubscriptOutOfRange, projectname_);
   return (*msgArray_)[static_cast<size_t>(n)];
 }
 

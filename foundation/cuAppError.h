@@ -75,7 +75,8 @@ class cuAppError {
   int32_t errLevel_ = 2;
   int32_t errOffset_ = 0;
   std::optional<std::vector<QString>> msgArray_;
-  QString projectname_ = QStringLiteral("ZUVRAX");
+  // The program's name as an error source: rt::App::exeName().
+  QString projectname_;
   QString storedDescription_;
   int32_t storedNumber_ = 0;
   QString storedSource_;

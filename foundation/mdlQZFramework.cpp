@@ -2,6 +2,7 @@
 
 #include "foundation/MessageNumbers.h"
 #include "foundation/cuAppError.h"
+#include "platform/runtime/App.h"
 #include "platform/runtime/FileReplacement.h"
 #include "platform/runtime/SystemError.h"
 #include "platform/runtime/WholeFile.h"
@@ -24,7 +25,7 @@ const QString kModule = QStringLiteral("mdlQZFramework");
 // A failure of the file system as a raised error with the runtime's number and German text.
 [[noreturn]] void raiseFileError(int err, const QString& path) {
   rt::RaisedError e = rt::fileSystemError(err, path);
-  e.source = gErr->Projectname();
+  e.source = rt::App::exeName();
   throw e;
 }
 
@@ -45,8 +46,7 @@ void File_Put(const QString& path, const QString& data, int32_t position, bool o
   try {
     // A pipe would wait for a reader for ever, and a device or socket is no file to replace.
     const auto notRegular = [&] {
-      return rt::RaisedError(rt::kErrPathFileAccess, gErr->Projectname(),
-                             QStringLiteral("Keine gewöhnliche Datei: %1").arg(path));
+      return rt::RaisedError(rt::kErrPathFileAccess, rt::App::exeName(), gErr->MsgLoad(kMsgNotRegularFile, path));
     };
     if (exists && !S_ISREG(st.st_mode)) throw notRegular();
     QByteArray bytes = data.toUtf8();

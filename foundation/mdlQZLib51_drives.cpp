@@ -1,5 +1,7 @@
 #include "foundation/mdlQZLib51_drives.h"
 
+#include "foundation/MessageNumbers.h"
+#include "foundation/cuAppError.h"
 #include "foundation/mdlQZLib51_libmsg.h"
 #include "foundation/mdlQZLib51_text.h"
 #include "platform/runtime/App.h"
@@ -315,8 +317,7 @@ QString textOfWholeFile(const QByteArray& nativePath, const rt::WholeFile& file)
   };
   // No closing period, as no runtime error's description has one: "Fehler Nr. ##: ##." quotes it.
   const auto tooLarge = [&] {
-    return rt::RaisedError(rt::kErrOutOfMemory, rt::App::exeName(),
-                           QStringLiteral("Die Datei '%1' ist zu groß, um sie als Text zu lesen").arg(shown));
+    return rt::RaisedError(rt::kErrOutOfMemory, rt::App::exeName(), gErr->MsgLoad(kMsgFileTooLargeForText, shown));
   };
   switch (file.outcome) {
     case rt::WholeFile::Outcome::Read:

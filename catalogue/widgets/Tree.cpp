@@ -14,14 +14,9 @@
 
 namespace treeerr {
 
-void raiseNotFound() {
-  throw rt::RaisedError(rt::kErrElementNotFound, QString(), QStringLiteral("Element nicht gefunden."));
-}
+void raiseNotFound() { throw rt::standardError(rt::kErrElementNotFound); }
 
-void raiseNoObject() {
-  throw rt::RaisedError(rt::kErrNoObject, QString(),
-                        QStringLiteral("Objektvariable oder With-Blockvariable nicht festgelegt."));
-}
+void raiseNoObject() { throw rt::standardError(rt::kErrNoObject); }
 
 }  // namespace treeerr
 

@@ -47,7 +47,7 @@ void OpenProperties(const QString& caption, const std::vector<PropItem>& list, Q
                     const rt::Variant& /*unused*/) {
   try {
     if (!propertiesFactory())
-      throw rt::RaisedError(rt::kErrNoObject, kSource, QStringLiteral("Das Eigenschaftsfenster ist nicht verfügbar."));
+      throw rt::RaisedError(rt::kErrNoObject, kSource, gErr->MsgLoad(kMsgPropertiesWindowMissing));
     std::unique_ptr<PropertiesWindow> window = propertiesFactory()();
     window->setCaption(caption);
     QTreeWidget* lv = window->LV();

@@ -1,5 +1,6 @@
 #include "foundation/widgets/Help.h"
 
+#include "foundation/MessageNumbers.h"
 #include "foundation/cuAppError.h"
 #include "foundation/widgets/HelpWindow.h"
 #include "platform/runtime/RaisedError.h"
@@ -17,9 +18,7 @@ const QString kTag = QStringLiteral("RZVBA");
 
 int32_t contextIdOf(const QObject* object) {
   const QVariant v = object->property("HelpContextID");
-  if (!v.isValid())
-    throw rt::RaisedError(rt::kErrNoSuchProperty, QString(),
-                          QStringLiteral("Objekt unterstützt diese Eigenschaft oder Methode nicht."));
+  if (!v.isValid()) throw rt::standardError(rt::kErrNoSuchProperty);
   return v.toInt();
 }
 }  // namespace
@@ -52,29 +51,25 @@ QString Help::GetHelpErrorText(int32_t code, const rt::Variant& p1, const rt::Va
 
 void Help::RaiseHelpError(int32_t code, QString source, const QString& procedure, QString description,
                           const rt::Variant& p1, const rt::Variant& p2) {
-  int32_t number = 0;
-  if (code >= 0) {
-    const rt::RaisedError current = rt::currentError();
-    number = current.number;
-    source = kTag + QLatin1Char('/') + current.source;
-    if (description.isEmpty()) description = current.description;
-  } else {
-    const int32_t n = -code;
-    if (description.isEmpty()) description = GetHelpErrorText(n, p1, p2);
-    number = rt::kLibraryErrorBase + n;
-    if (source.isEmpty()) source = kTag;
-  }
-  if (!procedure.isEmpty()) source += QStringLiteral(": ") + procedure;
+  const auto withProcedure = [&](QString s) {
+    if (!procedure.isEmpty()) s += QStringLiteral(": ") + procedure;
+    return s;
+  };
   if (ui::mousePointer() != ui::kPointerDefault) ui::setMousePointer(ui::kPointerDefault);
-  throw rt::RaisedError(number, source, description);
+  if (code >= 0)
+    rt::reRaiseWithSource([&](const QString& caught) { return withProcedure(kTag + QLatin1Char('/') + caught); },
+                          description);
+  const int32_t n = -code;
+  if (description.isEmpty()) description = GetHelpErrorText(n, p1, p2);
+  if (source.isEmpty()) source = kTag;
+  throw rt::RaisedError(rt::kLibraryErrorBase + n, withProcedure(source), description);
 }
 
 void Help::openOrRaise(const QString& helpFile) {
   // The name is shown as passed: on this system its case is part of the name.
   if (!HelpFileExists(helpFile)) RaiseHelpError(-kErrFileNotFound, QString(), QString(), QString(), helpFile, rt::Null);
   if (!HelpWindow::instance().openFile(Unquote(helpFile)))
-    throw rt::RaisedError(rt::kErrPathFileAccess, QString(),
-                          QStringLiteral("Die Hilfe-Datei '%1' kann nicht gelesen werden.").arg(helpFile));
+    throw rt::RaisedError(rt::kErrPathFileAccess, QString(), gErr->MsgLoad(kMsgHelpFileUnreadable, helpFile));
 }
 
 void Help::HelpClose(QWidget* /*lHwnd*/, const QString& sHelpFile) {
@@ -95,9 +90,7 @@ void Help::HelpOpen(QWidget* /*lHwnd*/, const QString& sHelpFile, int32_t lConte
   try {
     openOrRaise(sHelpFile);
     if (!HelpWindow::instance().showContext(lContext))
-      throw rt::RaisedError(
-          rt::kErrInvalidArgument, QString(),
-          QStringLiteral("Das Hilfethema Nr. %1 ist in der Hilfe-Datei nicht vorhanden.").arg(lContext));
+      throw rt::RaisedError(rt::kErrInvalidArgument, QString(), gErr->MsgLoad(kMsgHelpTopicMissing, lContext));
   } catch (...) {
     RaiseHelpError(0, QString(), QString(), QString(), rt::Null, rt::Null);
   }
@@ -109,9 +102,7 @@ void Help::HelpPopup(QWidget* /*lHwnd*/, const QString& sHelpFile, int32_t lCont
     int32_t id = lContextID;
     if (id == 0) {
       const QWidget* control = QApplication::focusWidget();
-      if (!control)
-        throw rt::RaisedError(rt::kErrNoObject, QString(),
-                              QStringLiteral("Objektvariable oder With-Blockvariable nicht festgelegt."));
+      if (!control) throw rt::standardError(rt::kErrNoObject);
       id = contextIdOf(control);
       if (id == 0) {
         const QWidget* active = QApplication::activeWindow() ? QApplication::activeWindow() : control->window();
@@ -121,8 +112,7 @@ void Help::HelpPopup(QWidget* /*lHwnd*/, const QString& sHelpFile, int32_t lCont
     }
     if (id < 1 || id >= 32767) RaiseHelpError(-kErrNoContext, QString(), QString(), QString(), rt::Null, rt::Null);
     if (!HelpWindow::instance().showContext(id))
-      throw rt::RaisedError(rt::kErrInvalidArgument, QString(),
-                            QStringLiteral("Das Hilfethema Nr. %1 ist in der Hilfe-Datei nicht vorhanden.").arg(id));
+      throw rt::RaisedError(rt::kErrInvalidArgument, QString(), gErr->MsgLoad(kMsgHelpTopicMissing, id));
   } catch (...) {
     RaiseHelpError(0, QString(), QString(), QString(), rt::Null, rt::Null);
   }

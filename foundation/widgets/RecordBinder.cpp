@@ -1,5 +1,7 @@
 #include "foundation/widgets/RecordBinder.h"
 
+#include "foundation/MessageNumbers.h"
+#include "foundation/cuAppError.h"
 #include "platform/jet/Field.h"
 #include "platform/jet/JetError.h"
 #include "platform/runtime/RaisedError.h"
@@ -213,9 +215,7 @@ void RecordBinder::refuseTooLong(BoundField& tooLong) {
   if (QWidget* widget = tooLong.Widget())
     QTimer::singleShot(0, widget, [widget] { widget->setFocus(Qt::OtherFocusReason); });
   throw rt::RaisedError(jet::err::kValueTooLarge, kSource,
-                        QStringLiteral("Der Text im Feld '%1' ist zu lang: Das Feld nimmt höchstens %2 Zeichen auf.")
-                            .arg(tooLong.Caption())
-                            .arg(size));
+                        gErr->MsgLoad(kMsgFieldTextTooLong, tooLong.Caption(), size));
 }
 
 void RecordBinder::write() {

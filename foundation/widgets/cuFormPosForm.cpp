@@ -280,9 +280,7 @@ void cuFormPosForm::LoadPosition() {
       setState(w, 1);
     }
   } catch (...) {
-    rt::RaisedError e = rt::currentError();
-    e.source = QStringLiteral("cuFormPosForm: LoadPosition");
-    throw e;
+    rt::reRaiseWithSource([](const QString&) { return QStringLiteral("cuFormPosForm: LoadPosition"); });
   }
 }
 
@@ -310,9 +308,7 @@ void cuFormPosForm::SavePosition() {
         break;
     }
   } catch (...) {
-    rt::RaisedError e = rt::currentError();
-    e.source = QStringLiteral("cuFormPosForm: SavePosition");
-    throw e;
+    rt::reRaiseWithSource([](const QString&) { return QStringLiteral("cuFormPosForm: SavePosition"); });
   }
 }
 

@@ -8,10 +8,7 @@
 namespace {
 
 [[noreturn]] void raiseCollectionError(int32_t number) {
-  throw rt::RaisedError(number, QStringLiteral("cuFormPosForms"),
-                        number == rt::kErrKeyInUse
-                            ? QStringLiteral("Dieser Schlüssel ist bereits einem Element dieser Auflistung zugeordnet.")
-                            : QStringLiteral("Ungültiger Prozeduraufruf oder ungültiges Argument"));
+  throw rt::standardError(number, QStringLiteral("cuFormPosForms"));
 }
 
 }  // namespace

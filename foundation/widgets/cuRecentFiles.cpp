@@ -103,10 +103,8 @@ void tagged(F&& f) {
   try {
     f();
   } catch (...) {
-    rt::RaisedError e = rt::currentError();
-    e.source = QStringLiteral("RZVBA/") + e.source;
     resetPointer();
-    throw e;
+    rt::reRaiseWithSource([](const QString& caught) { return QStringLiteral("RZVBA/") + caught; });
   }
 }
 
@@ -373,8 +371,7 @@ void cuRecentFiles::RemoveEntry(int position) {
   tagged([&] {
     if (position < 1 || position > Count()) {
       resetPointer();
-      throw rt::RaisedError(rt::kErrInvalidArgument, QStringLiteral("clsRecentFiles: RemoveEntry"),
-                            QStringLiteral("Ungültiger Prozeduraufruf oder ungültiges Argument"));
+      throw rt::standardError(rt::kErrInvalidArgument, QStringLiteral("clsRecentFiles: RemoveEntry"));
     }
     entries_.erase(entries_.begin() + (position - 1));
     Renumber();

@@ -22,10 +22,7 @@ constexpr qsizetype kHeaderEnd = 31;      // bytes 0..30 hold every field the co
 constexpr qsizetype kCompressionAt = 30;  // low byte of the info header's compression field
 constexpr char kCodedMarker = 125;
 
-[[noreturn]] void raiseSubscript() {
-  throw rt::RaisedError(rt::kErrSubscriptOutOfRange, rt::App::exeName(),
-                        QStringLiteral("Index außerhalb des gültigen Bereichs."));
-}
+[[noreturn]] void raiseSubscript() { throw rt::standardError(rt::kErrSubscriptOutOfRange, rt::App::exeName()); }
 
 // Callers check the bounds first.
 int32_t int32At(const QByteArray& b, qsizetype at) {
@@ -90,9 +87,7 @@ QByteArray encodeIcon(const QImage& source) {
   const QImage img = source.convertToFormat(QImage::Format_ARGB32);
   const int w = img.width();
   const int h = img.height();
-  if (w < 1 || h < 1 || w > 256 || h > 256)
-    throw rt::RaisedError(rt::kErrInvalidArgument, rt::App::exeName(),
-                          QStringLiteral("Ungültiger Prozeduraufruf oder ungültiges Argument."));
+  if (w < 1 || h < 1 || w > 256 || h > 256) throw rt::standardError(rt::kErrInvalidArgument, rt::App::exeName());
   const int maskStride = ((w + 31) / 32) * 4;
   const uint32_t pixelBytes = static_cast<uint32_t>(w) * static_cast<uint32_t>(h) * 4;
   const uint32_t maskBytes = static_cast<uint32_t>(maskStride) * static_cast<uint32_t>(h);
@@ -146,16 +141,13 @@ QByteArray encodeBitmap(const QImage& image) {
   QBuffer buffer(&b);
   buffer.open(QIODevice::WriteOnly);
   if (image.isNull() || !image.save(&buffer, "BMP"))
-    throw rt::RaisedError(rt::kErrInvalidArgument, rt::App::exeName(),
-                          QStringLiteral("Ungültiger Prozeduraufruf oder ungültiges Argument."));
+    throw rt::standardError(rt::kErrInvalidArgument, rt::App::exeName());
   return b;
 }
 
 }  // namespace
 
-void raiseInvalidPicture() {
-  throw rt::RaisedError(rt::kErrInvalidPicture, rt::App::exeName(), QStringLiteral("Ungültiges Bild."));
-}
+void raiseInvalidPicture() { throw rt::standardError(rt::kErrInvalidPicture, rt::App::exeName()); }
 
 Picture Picture::fromImage(const QImage& image, PictureType type) {
   if (type == PictureType::None) return Picture();

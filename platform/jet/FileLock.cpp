@@ -301,9 +301,8 @@ LockMark::~LockMark() {
 QByteArray nativeFilePath(const QString& path, const QString& object) {
   try {
     return rt::existingNativePath(QFileInfo(path).absoluteFilePath());
-  } catch (rt::RaisedError& e) {
-    if (e.source.isEmpty()) e.source = object;
-    throw;
+  } catch (const rt::RaisedError&) {
+    rt::reRaiseWithSource([&](const QString& caught) { return caught.isEmpty() ? object : caught; });
   }
 }
 

@@ -1,5 +1,6 @@
 #include "platform/jet/JetSqlText.h"
 
+#include "platform/runtime/App.h"
 #include "platform/runtime/RaisedError.h"
 #include "platform/runtime/TextCodec.h"
 
@@ -204,9 +205,8 @@ int compareChar(char32_t x, char32_t y) {
 }
 
 [[noreturn]] void raiseBadPattern(const QString& pattern) {
-  throw rt::RaisedError(
-      93, QStringLiteral("ZUVRAX"),
-      QStringLiteral("Ungültige Musterzeichenfolge: \"%1\" (eckige Klammer ohne \"]\").").arg(pattern));
+  throw rt::standardError(rt::kErrInvalidPattern, rt::App::exeName(),
+                          QStringLiteral("\"%1\" (eckige Klammer ohne \"]\")").arg(pattern));
 }
 
 std::u32string decodeAll(std::string_view s) {

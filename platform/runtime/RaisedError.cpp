@@ -23,6 +23,63 @@ const char* RaisedError::what() const noexcept {
   return what_.c_str();
 }
 
+namespace {
+struct NumberText {
+  int32_t number;
+  const char* text;  // UTF-8
+};
+constexpr NumberText kStandardTexts[] = {
+    {kErrInvalidArgument, "Ungültiger Prozeduraufruf oder ungültiges Argument"},
+    {kErrOverflow, "Überlauf"},
+    {kErrOutOfMemory, "Nicht genügend Speicher"},
+    {kErrSubscriptOutOfRange, "Index außerhalb des gültigen Bereichs"},
+    {kErrDivisionByZero, "Division durch Null"},
+    {kErrTypeMismatch, "Typen unverträglich"},
+    {kErrInternal, "Interner Fehler"},
+    {kErrBadFileName, "Dateiname oder -nummer falsch"},
+    {kErrFileNotFound, "Datei nicht gefunden"},
+    {kErrFileAlreadyOpen, "Datei bereits geöffnet"},
+    {kErrDeviceIO, "Ein-/Ausgabefehler des Geräts"},
+    {kErrDiskFull, "Datenträger voll"},
+    {kErrTooManyFiles, "Zu viele Dateien geöffnet"},
+    {kErrDeviceUnavailable, "Gerät nicht verfügbar"},
+    {kErrPermissionDenied, "Zugriff verweigert"},
+    {kErrDiskNotReady, "Datenträger nicht bereit"},
+    {kErrPathFileAccess, "Fehler beim Zugriff auf Pfad/Datei"},
+    {kErrPathNotFound, "Pfad nicht gefunden"},
+    {kErrNoObject, "Objektvariable oder With-Blockvariable nicht festgelegt"},
+    {kErrInvalidPattern, "Ungültige Musterzeichenfolge"},
+    {kErrInvalidUseOfNull, "Unzulässige Verwendung von Null"},
+    {kErrResourceNotFound, "Ressource mit der Kennung '%1' nicht gefunden"},
+    {kErrNoSuchProperty, "Objekt unterstützt diese Eigenschaft oder Methode nicht"},
+    {kErrKeyInUse, "Dieser Schlüssel ist bereits einem Element dieser Auflistung zugeordnet"},
+    {kErrInvalidPicture, "Ungültiges Bild"},
+    {kErrElementNotFound, "Element nicht gefunden"},
+};
+}  // namespace
+
+QString standardText(int32_t number) {
+  for (const NumberText& t : kStandardTexts)
+    if (t.number == number) return QString::fromUtf8(t.text);
+  return QString();
+}
+
+RaisedError standardError(int32_t number, QString source, const QString& detail) {
+  QString text = standardText(number);
+  if (text.contains(QLatin1String("%1")))
+    text = text.arg(detail);
+  else if (!detail.isEmpty())
+    text += QStringLiteral(": ") + detail;
+  return RaisedError(number, std::move(source), text);
+}
+
+void reRaiseWithSource(const std::function<QString(const QString& caught)>& source, const QString& description) {
+  RaisedError e = currentError();
+  e.source = source(e.source);
+  if (!description.isEmpty()) e.description = description;
+  throw e;
+}
+
 RaisedError currentError() {
   std::exception_ptr ex = std::current_exception();
   if (!ex) return RaisedError();
@@ -31,12 +88,11 @@ RaisedError currentError() {
   } catch (const RaisedError& e) {
     return e;
   } catch (const std::bad_alloc&) {
-    return RaisedError(kErrOutOfMemory, QString(), QStringLiteral("Nicht genügend Speicher."));
+    return standardError(kErrOutOfMemory);
   } catch (const std::exception& e) {
-    return RaisedError(kErrInternal, QString(),
-                       QStringLiteral("Interner Fehler: %1").arg(QString::fromLocal8Bit(e.what())));
+    return standardError(kErrInternal, QString(), QString::fromLocal8Bit(e.what()));
   } catch (...) {
-    return RaisedError(kErrInternal, QString(), QStringLiteral("Interner Fehler."));
+    return standardError(kErrInternal);
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <string>
 
 namespace rt {
@@ -49,6 +50,7 @@ inline constexpr int32_t kErrDiskNotReady = 71;
 inline constexpr int32_t kErrPathFileAccess = 75;
 inline constexpr int32_t kErrPathNotFound = 76;
 inline constexpr int32_t kErrNoObject = 91;
+inline constexpr int32_t kErrInvalidPattern = 93;
 inline constexpr int32_t kErrInvalidUseOfNull = 94;
 inline constexpr int32_t kErrResourceNotFound = 326;
 inline constexpr int32_t kErrNoSuchProperty = 438;
@@ -61,6 +63,20 @@ inline constexpr int32_t kErrElementNotFound = 35601;
 // library's own messages from 1024 above it.
 inline constexpr int32_t kObjectErrorBase = static_cast<int32_t>(0x80040000u);
 inline constexpr int32_t kLibraryErrorBase = static_cast<int32_t>(0x80040400u);
+
+// The runtime's own words for its numbers above, without a closing period: the texts that quote a
+// description ("Fehler Nr. ##: ##.") put their own. Empty for a number it has no words for.
+QString standardText(int32_t number);
+
+// A runtime error with its standard text. A detail fills the text's "%1" where it has one (326:
+// the resource's number), else it follows after ": ".
+RaisedError standardError(int32_t number, QString source = QString(), const QString& detail = QString());
+
+// Passes on the error being handled (as currentError gives it) with its source made by source
+// from the caught one, and with description instead of its own where one is given; number, help
+// and line stay. Call inside a catch block.
+[[noreturn]] void reRaiseWithSource(const std::function<QString(const QString& caught)>& source,
+                                    const QString& description = QString());
 
 // The error being handled: call inside a catch block. A RaisedError is returned as it is;
 // std::bad_alloc and other exceptions become runtime errors 7 and 51 with their text. With

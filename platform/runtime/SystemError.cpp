@@ -86,36 +86,6 @@ int32_t openFileNumber(int errnum) {
   }
 }
 
-// The runtime's words for its numbers of failed file operations.
-QString numberText(int32_t number) {
-  switch (number) {
-    case kErrOutOfMemory:
-      return QStringLiteral("Nicht genügend Speicher");
-    case kErrBadFileName:
-      return QStringLiteral("Dateiname oder -nummer falsch");
-    case kErrFileNotFound:
-      return QStringLiteral("Datei nicht gefunden");
-    case kErrFileAlreadyOpen:
-      return QStringLiteral("Datei bereits geöffnet");
-    case kErrDeviceIO:
-      return QStringLiteral("Ein-/Ausgabefehler des Geräts");
-    case kErrDiskFull:
-      return QStringLiteral("Datenträger voll");
-    case kErrTooManyFiles:
-      return QStringLiteral("Zu viele Dateien geöffnet");
-    case kErrDeviceUnavailable:
-      return QStringLiteral("Gerät nicht verfügbar");
-    case kErrPermissionDenied:
-      return QStringLiteral("Zugriff verweigert");
-    case kErrDiskNotReady:
-      return QStringLiteral("Datenträger nicht bereit");
-    case kErrPathNotFound:
-      return QStringLiteral("Pfad nicht gefunden");
-    default:
-      return QStringLiteral("Fehler beim Zugriff auf Pfad/Datei");
-  }
-}
-
 // German words for an errno no number of its own stands for: the system's own words are English.
 QString errnoText(int errnum) {
   switch (errnum) {
@@ -182,7 +152,7 @@ QString errnoText(int errnum) {
 
 // An errno no number of its own stands for: its words after the general text.
 QString otherAccessText(int errnum) {
-  return numberText(kErrPathFileAccess) + QStringLiteral(" (%1)").arg(errnoText(errnum));
+  return standardText(kErrPathFileAccess) + QStringLiteral(" (%1)").arg(errnoText(errnum));
 }
 
 std::mutex& statFailureMutex() {
@@ -197,7 +167,7 @@ std::function<int(const QByteArray&)>& statFailure() {
 QString textOf(int errnum, SystemCall call) {
   if (call == SystemCall::OpenFile) {
     const int32_t number = openFileNumber(errnum);
-    return number != 0 ? numberText(number) : otherAccessText(errnum);
+    return number != 0 ? standardText(number) : otherAccessText(errnum);
   }
   // Where the errno says more than its number, its own words.
   switch (errnum) {
@@ -211,7 +181,7 @@ QString textOf(int errnum, SystemCall call) {
       break;
   }
   const int32_t number = fileAccessNumber(errnum);
-  return number != kErrPathFileAccess ? numberText(number) : otherAccessText(errnum);
+  return number != kErrPathFileAccess ? standardText(number) : otherAccessText(errnum);
 }
 
 }  // namespace

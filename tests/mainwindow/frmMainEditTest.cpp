@@ -423,7 +423,7 @@ TEST_F(EditTest, ACategoryIconIsReplacedFromAFileAndRemovedAgain) {
   cat.CatIconEdit->click();
   ASSERT_EQ(boxes->shown.size(), 1u);
   EXPECT_TRUE(boxes->shown[0].title.contains("481")) << boxes->shown[0].title.toStdString();
-  EXPECT_TRUE(boxes->shown[0].text.contains("Ungültiges Bild.")) << boxes->shown[0].text.toStdString();
+  EXPECT_TRUE(boxes->shown[0].text.contains("Ungültiges Bild")) << boxes->shown[0].text.toStdString();
   EXPECT_EQ(Tree::NodeImage(node("C2")), "u2");
   EXPECT_EQ(centre(tree()->ImageList().pixmap("u2")), 0xFF0000u);
   EXPECT_FALSE(category(2, "Icon").isNull());

@@ -559,7 +559,7 @@ void frmFind::FileSelect() {
     const int row = LVFiles->selectedRow();
     if (row < 0) return;
     const FindResultModel::Row& hit = Results()->row(row);
-    if (!gfrmMain) throw rt::RaisedError(rt::kErrNoObject, kSource, QStringLiteral("Das Hauptfenster fehlt."));
+    if (!gfrmMain) throw rt::RaisedError(rt::kErrNoObject, kSource, gErr->MsgLoad(kMsgMainWindowMissing));
     gfrmMain->pubVolumeSelect(hit.VID);
     if (gfrmMain->pubFolderSelect(hit.VID, hit.PID) && chkFolderSearch_ == 0) gfrmMain->pubFileListSelect(hit.ID);
   });
@@ -569,7 +569,7 @@ void frmFind::VolumeSelect() {
   Command(QStringLiteral("VolumeSelect"), [this] {
     QTreeWidgetItem* item = LVVolumes->currentItem();
     if (!item || !item->isSelected()) return;
-    if (!gfrmMain) throw rt::RaisedError(rt::kErrNoObject, kSource, QStringLiteral("Das Hauptfenster fehlt."));
+    if (!gfrmMain) throw rt::RaisedError(rt::kErrNoObject, kSource, gErr->MsgLoad(kMsgMainWindowMissing));
     gfrmMain->pubVolumeSelect(ui::itemTag(item).toInt());
   });
 }

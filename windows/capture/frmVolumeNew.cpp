@@ -438,8 +438,7 @@ void frmVolumeNew::CmdSave() {
   std::shared_ptr<jet::Workspace> ws = gDB ? gDB->WS() : nullptr;
   setReadingControls(true);
   try {
-    if (!ws)
-      throw rt::RaisedError(jet::err::kObjectInvalid, QString(), QStringLiteral("Es ist kein Katalog geöffnet."));
+    if (!ws) throw NoCatalogueError();
     jet::TransactionScope transaction(*ws);
     const int32_t vid = VolumeSave();
     if (VolumeRead(vid)) {

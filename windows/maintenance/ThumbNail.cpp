@@ -1,5 +1,6 @@
 #include "windows/maintenance/ThumbNail.h"
 
+#include "foundation/MessageNumbers.h"
 #include "foundation/cuAppError.h"
 #include "platform/runtime/App.h"
 #include "platform/runtime/FileReplacement.h"
@@ -211,8 +212,7 @@ void ThumbNail::LoadPicture(const QString& fileName) {
         throw rt::fileSystemError(EISDIR, fileName, rt::SystemCall::OpenFile);
       case rt::WholeFile::Outcome::NotRegular:
       case rt::WholeFile::Outcome::TooLarge:
-        throw rt::RaisedError(rt::kErrPathFileAccess, QString(),
-                              QStringLiteral("Die Datei '%1' kann nicht gelesen werden.").arg(fileName));
+        throw rt::RaisedError(rt::kErrPathFileAccess, QString(), gErr->MsgLoad(kMsgFileUnreadable, fileName));
     }
     const QByteArray& bytes = file.bytes;
     if (bytes.isEmpty()) raiseInvalidPicture();

@@ -294,6 +294,30 @@ TEST_F(OtherCommandsTest, LocationCombo) {
   EXPECT_EQ(combo.currentIndex(), 0);
 }
 
+// Whichever command finds no catalogue open says so with the same number and text.
+TEST_F(CommandsTest, NoCatalogueOpenIsOneErrorEverywhere) {
+  gDB->setDBPath(QString());
+  const QString text = QStringLiteral("Es ist keine Datenbank geöffnet.");
+  const struct {
+    const char* what;
+    std::function<void()> body;
+  } cases[] = {
+      {"fVolumeInfo", [] { fVolumeInfo(1); }},
+      {"CommandDB", [] { CommandDB(nullptr); }},
+      {"NewKey", [] { NewKey(kKeyLID); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const rt::RaisedError e = testenv::raised(c.body);
+    EXPECT_EQ(e.number, rt::kErrNoObject);
+    EXPECT_EQ(e.description, text);
+  }
+  EXPECT_FALSE(VolumeCheck(QStringLiteral("/x/"), QStringLiteral("1234"), rt::Null));
+  ASSERT_EQ(boxes->shown.size(), 1u);
+  EXPECT_TRUE(boxes->shown[0].title.contains(QStringLiteral("<Fehler Nr. 91>"))) << boxes->shown[0].title.toStdString();
+  EXPECT_TRUE(boxes->shown[0].text.endsWith(text)) << boxes->shown[0].text.toStdString();
+}
+
 TEST(CommandTexts, FilterUrlsAndExtensions) {
   EXPECT_EQ(CatalogueFileFilter(), "Tolvarent Kerbolith-Datenbanken (*.qvk)|*.qvk");
   struct {

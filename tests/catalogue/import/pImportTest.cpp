@@ -591,7 +591,7 @@ TEST_F(pImportTest, KeysPastTheLargestAreRefusedAndTheNextImportStillRuns) {
     ASSERT_EQ(boxes->shown.size(), 1u);
     const QString text = boxes->shown[0].text;
     EXPECT_TRUE(text.contains(c.chain)) << text.toStdString();
-    EXPECT_TRUE(text.endsWith(QStringLiteral("Überlauf."))) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(QStringLiteral("Überlauf"))) << text.toStdString();
     EXPECT_EQ(targetDump(), before);
     gDB->DB()->Execute(c.unblock);
     EXPECT_TRUE(runImport(source));

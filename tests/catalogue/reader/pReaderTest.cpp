@@ -574,7 +574,7 @@ TEST_F(ReaderTest, OutOfMemoryWhileWritingRollsBack) {
   EXPECT_EQ(cat.ws->TransactionDepth(), 0);
   EXPECT_EQ(rowsOfVolume(), 0);
   ASSERT_EQ(rec.boxes().shown.size(), 1u);
-  EXPECT_TRUE(rec.boxes().shown[0].text.contains(QStringLiteral("Nicht genügend Speicher.")));
+  EXPECT_TRUE(rec.boxes().shown[0].text.contains(QStringLiteral("Nicht genügend Speicher")));
   EXPECT_EQ(owner.texts.last(), QString());
   expectOtherVolumeKept();
 }

@@ -149,9 +149,12 @@ TEST(MessageTable, EntriesAreExact) {
   EXPECT_TRUE(HasResString(516));
   EXPECT_TRUE(HasResString(519));
   EXPECT_FALSE(HasResString(520));
+  EXPECT_TRUE(HasResString(601));
+  EXPECT_TRUE(HasResString(618));
+  EXPECT_FALSE(HasResString(619));
   int count = 0;
-  for (int i = 0; i < 600; ++i) count += HasResString(i) ? 1 : 0;
-  EXPECT_EQ(count, 122);
+  for (int i = 0; i < 700; ++i) count += HasResString(i) ? 1 : 0;
+  EXPECT_EQ(count, 140);
   EXPECT_THROW(LoadResString(99), rt::RaisedError);
 }
 

@@ -211,8 +211,8 @@ TEST_F(SystemIconsTest, ReplacingThatFailsOrIsCancelledChangesNothing) {
   // The row goes last: it is not put back.
   const Case cases[] = {
       {"cancelled", QString(), false, QString(), QString()},
-      {"no picture", text, false, dir + "/", "Ungültiges Bild."},
-      {"empty file", empty, false, dir + "/", "Ungültiges Bild."},
+      {"no picture", text, false, dir + "/", "Ungültiges Bild"},
+      {"empty file", empty, false, dir + "/", "Ungültiges Bild"},
       {"missing file", dir + "/weg.ico", false, dir + "/", "weg.ico"},
       {"row gone", pictureFile("rot.png", {16, 16}, Qt::red, "PNG"), true, dir + "/", QString()},
   };
