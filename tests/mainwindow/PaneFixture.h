@@ -21,7 +21,7 @@
 #include "mainwindow/frmMainPanes.h"
 #include "platform/jet/Engine.h"
 #include "platform/ui/widgets/ItemKeys.h"
-#include "tests/mainwindow/MainWindowFixture.h"
+#include "tests/support/MainWindowFixture.h"
 #include "tests/support/TestCatalogue.h"
 #include "tests/support/TestHelpers.h"
 

@@ -6,7 +6,7 @@
 #include "mainwindow/frmMainPanes.h"
 #include "platform/ui/Twips.h"
 #include "platform/ui/widgets/FontChooser.h"
-#include "tests/mainwindow/MainWindowFixture.h"
+#include "tests/support/MainWindowFixture.h"
 #include "tests/support/ModalScript.h"
 #include "windows/maintenance/frmOptions.h"
 

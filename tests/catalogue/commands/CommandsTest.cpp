@@ -9,7 +9,7 @@
 #include "platform/registry/HiveFile.h"
 #include "platform/runtime/App.h"
 #include "platform/ui/ShellOpen.h"
-#include "tests/catalogue/commands/CommandsFixture.h"
+#include "tests/support/CommandsFixture.h"
 #include "windows/capture/frmProperties.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "catalogue/PathLimits.h"
 #include "foundation/cuAppError.h"
 #include "platform/runtime/TextCodec.h"
-#include "tests/catalogue/import/ImportFixture.h"
+#include "tests/support/ImportFixture.h"
 #include "tests/support/TestHelpers.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "catalogue/cDBUpdate004.h"
 #include "platform/ui/MousePointer.h"
-#include "tests/catalogue/commands/CommandsFixture.h"
+#include "tests/support/CommandsFixture.h"
 
 #include <QPushButton>
 #include <QTest>

@@ -9,9 +9,9 @@
 #include "mainwindow/frmMain.h"
 #include "mainwindow/frmMainFiles.h"
 #include "platform/ui/widgets/QtMessagePresenter.h"
-#include "tests/mainwindow/CatalogueWriter.h"
-#include "tests/mainwindow/MainWindowFixture.h"
-#include "tests/mainwindow/files/ModalWindows.h"
+#include "tests/support/CatalogueWriter.h"
+#include "tests/support/MainWindowFixture.h"
+#include "tests/support/ModalWindows.h"
 #include "windows/capture/frmEditor.h"
 #include "windows/capture/frmProperties.h"
 

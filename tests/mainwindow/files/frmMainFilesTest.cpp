@@ -5,8 +5,8 @@
 #include "foundation/widgets/cuFormPos.h"
 #include "mainwindow/frmMainFiles.h"
 #include "platform/ui/MousePointer.h"
-#include "tests/catalogue/commands/CommandsFixture.h"
-#include "tests/mainwindow/files/ModalWindows.h"
+#include "tests/support/CommandsFixture.h"
+#include "tests/support/ModalWindows.h"
 #include "windows/capture/frmEditor.h"
 #include "windows/capture/frmProperties.h"
 

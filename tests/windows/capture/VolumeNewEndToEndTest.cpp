@@ -2,7 +2,6 @@
 // real folder tree with odd names, all from the tree's context menus, through the real main
 // window, the category picker and the wizard; then the same folder a second time, a read
 // cancelled, and the main window closed during a read.
-#include "ReaderTestSupport.h"
 #include "catalogue/mdlGlobals.h"
 #include "catalogue/pInfoColl.h"
 #include "catalogue/widgets/Tree.h"
@@ -11,12 +10,13 @@
 #include "mainwindow/frmMain.h"
 #include "mainwindow/frmMainPanes.h"
 #include "platform/ui/widgets/ItemKeys.h"
-#include "tests/mainwindow/ContextMenus.h"
-#include "tests/mainwindow/MainWindowFixture.h"
-#include "tests/mainwindow/files/ModalWindows.h"
 #include "tests/support/CatalogueChecks.h"
+#include "tests/support/ContextMenus.h"
+#include "tests/support/MainWindowFixture.h"
 #include "tests/support/ModalScript.h"
+#include "tests/support/ModalWindows.h"
 #include "tests/support/OddTrees.h"
+#include "tests/support/ReaderTestSupport.h"
 #include "windows/capture/frmEditor.h"
 #include "windows/capture/frmProperties.h"
 #include "windows/capture/frmVolumeNew.h"

@@ -1,8 +1,8 @@
 // Not a check: run with --gtest_also_run_disabled_tests to write pictures of the wizard, the
 // source chooser and the category dialogs for a person to look at (ZUVRAX_SHOT_DIR, default
 // /tmp). Under Xvfb (QT_QPA_PLATFORM=xcb) the screen pictures show the window frames too.
-#include "WalkerTestSupport.h"
 #include "WizardFixture.h"
+#include "tests/support/WalkerTestSupport.h"
 #include "windows/capture/frmVolumeNewPre.h"
 #include "windows/maintenance/frmCatNew.h"
 #include "windows/maintenance/frmCatPicker.h"

@@ -3,7 +3,7 @@
 #include "platform/ui/CdTray.h"
 #include "platform/ui/CursorPosition.h"
 #include "platform/volumes/VolumeSystem.h"
-#include "tests/platform/volumes/FakeSystem.h"
+#include "tests/support/FakeSystem.h"
 #include "tests/support/FixedCursor.h"
 #include "tests/support/ModalScript.h"
 #include "tests/support/RecordingTray.h"

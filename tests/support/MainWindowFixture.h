@@ -9,7 +9,7 @@
 #include "mainwindow/frmMain.h"
 #include "platform/registry/Registry.h"
 #include "platform/ui/MessageBox.h"
-#include "tests/mainwindow/ChooserAnswerer.h"
+#include "tests/support/ChooserAnswerer.h"
 #include "tests/support/ScriptedChooser.h"
 #include "tests/support/TestEnvironment.h"
 

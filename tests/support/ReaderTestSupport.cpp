@@ -1,4 +1,4 @@
-#include "ReaderTestSupport.h"
+#include "tests/support/ReaderTestSupport.h"
 
 #include "platform/jet/Engine.h"
 #include "platform/jet/Recordset.h"
