@@ -60,8 +60,7 @@ class MainWindowTest : public MainWindowFixture {
   bool start() { return startMainWindow(window); }
   QString catalogue(const QString& name) {
     const QString path = dir + "/" + name;
-    EXPECT_TRUE(QFile::copy(TemplatePath(), path));
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    EXPECT_TRUE(testenv::copyTemplate(path));
     return path;
   }
   QAction* item(const char* name) { return window->findChild<QAction*>(name); }
@@ -334,7 +333,7 @@ TEST(MainWithoutWorkgroupFile, Shows196AndEndsCleanly) {
   const QString copy = dir + "/test_mainwindow";
   ASSERT_TRUE(QFile::copy(QCoreApplication::applicationFilePath(), copy));
   QFile::setPermissions(copy, QFile::permissions(copy) | QFile::ExeOwner);
-  QFile::copy(TemplatePath(), dir + "/zuvrax.db");
+  ASSERT_TRUE(testenv::copyTemplate(dir + "/zuvrax.db"));
   QProcess p;
   p.start(copy, {"--gtest_also_run_disabled_tests", "--gtest_filter=MainWithoutWorkgroupFile.DISABLED_Child"});
   ASSERT_TRUE(p.waitForFinished(30000));
