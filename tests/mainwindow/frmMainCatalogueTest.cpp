@@ -19,6 +19,7 @@
 #include "tests/support/CatalogueWriter.h"
 #include "tests/support/MainWindowFixture.h"
 #include "tests/support/ScriptedChooser.h"
+#include "tests/support/SeamSwap.h"
 #include "tests/support/TestCatalogue.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestHelpers.h"
@@ -287,14 +288,15 @@ TEST_F(MainWindowTest, SplitterSetOnActivationWhileClosedFitsTheOpenedCatalogue)
 
 TEST_F(MainWindowTest, HelpAndWebCommandsReachTheHelpWindowAndTheShell) {
   ASSERT_TRUE(start());
-  auto rec = std::make_unique<ui::RecordingShellOpener>();
-  ui::RecordingShellOpener* shell = rec.get();
-  auto previous = ui::setShellOpener(std::move(rec));
-  item("mMainHelp_Web")->trigger();
-  item("mMainHelp_Help")->trigger();
-  ASSERT_EQ(shell->opened.size(), 1u);
-  EXPECT_EQ(shell->opened[0].target, "http://www.tolvarent.de");
-  ui::setShellOpener(std::move(previous));
+  {
+    auto rec = std::make_unique<ui::RecordingShellOpener>();
+    ui::RecordingShellOpener* shell = rec.get();
+    SeamSwap shellSwap(ui::setShellOpener, std::move(rec));
+    item("mMainHelp_Web")->trigger();
+    item("mMainHelp_Help")->trigger();
+    ASSERT_EQ(shell->opened.size(), 1u);
+    EXPECT_EQ(shell->opened[0].target, "http://www.tolvarent.de");
+  }
   ASSERT_TRUE(HelpWindow::existing());
   EXPECT_TRUE(HelpWindow::existing()->isVisible());
   EXPECT_EQ(HelpWindow::existing()->filePath(), rt::App::helpFile());

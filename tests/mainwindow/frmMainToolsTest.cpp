@@ -27,6 +27,7 @@
 #include "tests/support/MainWindowFixture.h"
 #include "tests/support/ModalScript.h"
 #include "tests/support/ScriptedFontChooser.h"
+#include "tests/support/SeamSwap.h"
 #include "tests/support/TestCatalogue.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestHelpers.h"
@@ -886,8 +887,8 @@ TEST_F(MainToolsTest, OptionsTakeEffectAtOnce) {
   QFont chosen(window->Tree1->TV()->font().family());
   chosen.setPointSize(17);
   fonts->answer = chosen;
-  auto previous = ui::setFontChooser(std::move(fonts));
   {
+    SeamSwap fontSwap(ui::setFontChooser, std::move(fonts));
     ModalScript script;
     script.then("frmOptions", [](QWidget* w) {
       auto* o = static_cast<frmOptions*>(w);
@@ -897,7 +898,6 @@ TEST_F(MainToolsTest, OptionsTakeEffectAtOnce) {
     });
     item("mMainExtras_Options")->trigger();
   }
-  ui::setFontChooser(std::move(previous));
   EXPECT_EQ(window->Tree1->TV()->font().pointSize(), 17);
   EXPECT_EQ(gOptions->IconMode(), 1);
   // The file list was filled again for the new icon mode.

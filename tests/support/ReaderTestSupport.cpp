@@ -15,14 +15,6 @@
 
 namespace readertest {
 
-BoxRecorder::BoxRecorder() {
-  auto rec = std::make_unique<ui::RecordingPresenter>();
-  rec_ = rec.get();
-  previous_ = ui::setPresenter(std::move(rec));
-}
-
-BoxRecorder::~BoxRecorder() { ui::setPresenter(std::move(previous_)); }
-
 void Catalogue::create(const QString& dir, bool shared) {
   path = dir + QStringLiteral("/Katalog.qvk");
   if (!testenv::copyTemplate(path, shared ? QFileDevice::Permissions(0x6666) : QFile::ReadOwner | QFile::WriteOwner))

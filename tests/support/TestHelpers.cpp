@@ -42,13 +42,12 @@ size_t allocatedBytes() {
 #endif
 }
 
-BoxRecorder::BoxRecorder() {
-  auto recorder = std::make_unique<ui::RecordingPresenter>();
-  recorder_ = recorder.get();
-  previous_ = ui::setPresenter(std::move(recorder));
-}
+BoxRecorder::BoxRecorder() : BoxRecorder(std::make_unique<ui::RecordingPresenter>()) {}
 
-BoxRecorder::~BoxRecorder() { ui::setPresenter(std::move(previous_)); }
+BoxRecorder::BoxRecorder(std::unique_ptr<ui::RecordingPresenter> recorder)
+    : recorder_(recorder.get()), swap_(ui::setPresenter, std::move(recorder)) {}
+
+BoxRecorder::~BoxRecorder() = default;
 
 QByteArray contentOf(const QString& path) {
   QFile f(path);

@@ -4,6 +4,7 @@
 
 #include "platform/runtime/RaisedError.h"
 #include "platform/ui/MessageBox.h"
+#include "tests/support/SeamSwap.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -36,10 +37,13 @@ class BoxRecorder {
 
   ui::RecordingPresenter* operator->() const { return recorder_; }
   ui::RecordingPresenter& operator*() const { return *recorder_; }
+  ui::RecordingPresenter& boxes() const { return *recorder_; }
 
  private:
-  ui::RecordingPresenter* recorder_ = nullptr;
-  std::unique_ptr<ui::MessagePresenter> previous_;
+  explicit BoxRecorder(std::unique_ptr<ui::RecordingPresenter> recorder);
+
+  ui::RecordingPresenter* recorder_;
+  SeamSwap<ui::MessagePresenter> swap_;
 };
 
 // The whole content of a file; a failed expectation when it cannot be read.

@@ -2,6 +2,7 @@
 #include "foundation/cuAppError.h"
 #include "platform/runtime/TextCodec.h"
 #include "tests/support/ImportFixture.h"
+#include "tests/support/SeamSwap.h"
 #include "tests/support/TestHelpers.h"
 
 #include <QDir>
@@ -485,15 +486,6 @@ QString compactionOf(const QString& path) {
   return said;
 }
 
-// Puts the presenter back that was installed before.
-struct PresenterSwap {
-  explicit PresenterSwap(std::unique_ptr<ui::MessagePresenter> p) : previous(ui::setPresenter(std::move(p))) {}
-  ~PresenterSwap() { ui::setPresenter(std::move(previous)); }
-  PresenterSwap(const PresenterSwap&) = delete;
-  PresenterSwap& operator=(const PresenterSwap&) = delete;
-  std::unique_ptr<ui::MessagePresenter> previous;
-};
-
 // The error box waits for the user: by then the import holds neither catalogue, so another
 // program that shares them can write to both, and the source is no longer attached.
 TEST_F(pImportTest, TheErrorBoxComesAfterBothCataloguesAreLetGo) {
@@ -522,7 +514,7 @@ TEST_F(pImportTest, TheErrorBoxComesAfterBothCataloguesAreLetGo) {
       if (list->Text(0) != QStringLiteral("main") && list->Text(0) != QStringLiteral("temp")) attached << list->Text(0);
   });
   LookingPresenter* shown = presenter.get();
-  PresenterSwap swap(std::move(presenter));
+  SeamSwap swap(ui::setPresenter, std::move(presenter));
   windows.tickedCategories = {5};
   EXPECT_FALSE(runImport(source));
   ASSERT_EQ(shown->shown.size(), 1u);
@@ -543,7 +535,7 @@ TEST_F(pImportTest, TheOpeningErrorBoxComesAfterTheSourceIsLetGo) {
   QString sourceCompaction = QStringLiteral("<no box>");
   auto presenter = std::make_unique<LookingPresenter>([&] { sourceCompaction = compactionOf(source); });
   LookingPresenter* shown = presenter.get();
-  PresenterSwap swap(std::move(presenter));
+  SeamSwap swap(ui::setPresenter, std::move(presenter));
   EXPECT_FALSE(runImport(source));
   ASSERT_EQ(shown->shown.size(), 1u);
   EXPECT_EQ(sourceCompaction, QString());

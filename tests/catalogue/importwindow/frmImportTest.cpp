@@ -7,6 +7,7 @@
 #include "platform/ui/widgets/ItemKeys.h"
 #include "tests/support/ImportFixture.h"
 #include "tests/support/ScriptedChooser.h"
+#include "tests/support/SeamSwap.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -18,6 +19,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <optional>
 
 namespace importtest {
 namespace {
@@ -32,10 +34,10 @@ class frmImportTest : public ImportTest {
     rows.close();
     auto ch = std::make_unique<ScriptedChooser>();
     chooser = ch.get();
-    previousChooser = ui::setFileChooser(std::move(ch));
+    chooserSwap.emplace(ui::setFileChooser, std::move(ch));
   }
   void TearDown() override {
-    ui::setFileChooser(std::move(previousChooser));
+    chooserSwap.reset();
     ImportTest::TearDown();
   }
 
@@ -70,7 +72,7 @@ class frmImportTest : public ImportTest {
 
   QString source;
   ScriptedChooser* chooser = nullptr;
-  std::unique_ptr<ui::FileChooser> previousChooser;
+  std::optional<SeamSwap<ui::FileChooser>> chooserSwap;
   jet::Engine engine;
   std::shared_ptr<jet::Workspace> ws;
   std::shared_ptr<jet::Database> sourceDb;

@@ -18,7 +18,7 @@ void TreeTest::SetUp() {
 
   auto rec = std::make_unique<ui::RecordingPresenter>();
   recorder = rec.get();
-  previous = ui::setPresenter(std::move(rec));
+  presenterSwap.emplace(ui::setPresenter, std::move(rec));
 
   tree = std::make_unique<Tree>();
   tree->resize(300, 400);
@@ -31,7 +31,7 @@ void TreeTest::SetUp() {
 void TreeTest::TearDown() {
   tree.reset();
   if (db) db->Close();
-  ui::setPresenter(std::move(previous));
+  presenterSwap.reset();
 }
 
 void TreeTest::exec(const QString& sql, const std::vector<rt::Variant>& params) { db->Execute(sql, 0, params); }

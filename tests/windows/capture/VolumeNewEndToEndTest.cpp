@@ -17,6 +17,7 @@
 #include "tests/support/ModalWindows.h"
 #include "tests/support/OddTrees.h"
 #include "tests/support/ReaderTestSupport.h"
+#include "tests/support/SeamSwap.h"
 #include "windows/capture/frmEditor.h"
 #include "windows/capture/frmProperties.h"
 #include "windows/capture/frmVolumeNew.h"
@@ -37,6 +38,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace {
 
 using testenv::oddMedium;
@@ -46,15 +49,15 @@ class VolumeNewEndToEndTest : public MainWindowFixture {
   void TearDown() override {
     menus::closePopups();
     MainWindowFixture::TearDown();
-    if (previousChooser) ui::setFileChooser(std::move(previousChooser));
+    chooserSwap.reset();
   }
   // Starts the program and makes a new catalogue with "Neue Datenbank anlegen".
   void startWithNewCatalogue(const QString& name = QStringLiteral("neu.qvk")) {
     startExposed();
     auto ch = std::make_unique<ScriptedChooser>();
     chooser = ch.get();
-    std::unique_ptr<ui::FileChooser> before = ui::setFileChooser(std::move(ch));
-    if (!previousChooser) previousChooser = std::move(before);
+    chooserSwap.reset();
+    chooserSwap.emplace(ui::setFileChooser, std::move(ch));
     chooser->answers = {dir + QLatin1Char('/') + name};
     window->findChild<QAction*>(QStringLiteral("mMainFile_New"))->trigger();
     ASSERT_EQ(gDB->DBPath(), dir + QLatin1Char('/') + name);
@@ -128,7 +131,7 @@ class VolumeNewEndToEndTest : public MainWindowFixture {
   }
 
   ScriptedChooser* chooser = nullptr;
-  std::unique_ptr<ui::FileChooser> previousChooser;
+  std::optional<SeamSwap<ui::FileChooser>> chooserSwap;
 };
 
 TEST_F(VolumeNewEndToEndTest, OddFolderTreeIsFoundInTheTreeAndTheCatalogue) {
