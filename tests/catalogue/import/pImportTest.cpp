@@ -116,9 +116,9 @@ TEST_F(pImportTest, ATickedCategoryKeepsItsTreeAndGetsKeysAfterTheLargestOnes) {
                  QStringLiteral(" FROM tblFILES WHERE PathID <= 300 ORDER BY FID")));
 
   // A status text per copied category and per volume, cleared at the end.
-  EXPECT_TRUE(status->texts.contains(QStringLiteral("Importiere Kategorie 'Urlaub' ...")));
-  EXPECT_TRUE(status->texts.contains(QStringLiteral("Importiere Volume 'Fotos2020' ...")));
-  EXPECT_EQ(status->texts.last(), QString());
+  EXPECT_TRUE(status->statuses.contains(QStringLiteral("Importiere Kategorie 'Urlaub' ...")));
+  EXPECT_TRUE(status->statuses.contains(QStringLiteral("Importiere Volume 'Fotos2020' ...")));
+  EXPECT_EQ(status->statuses.last(), QString());
 
   // The dialog started in LastDir with the program's title and filter; LastDir is now the
   // source's folder. The source itself is as it was, its missing GUID not written.
@@ -383,9 +383,9 @@ TEST_F(pImportTest, AnErrorInTheThirdVolumeLeavesTheTargetAsBefore) {
                                    "pImport: ImportCategory | pImport: Import")))
       << text.toStdString();
   EXPECT_TRUE(text.endsWith(QStringLiteral("Datensatz '77' nicht gefunden."))) << text.toStdString();
-  EXPECT_TRUE(status->texts.contains(QStringLiteral("Importiere Volume 'Musik1' ...")));
+  EXPECT_TRUE(status->statuses.contains(QStringLiteral("Importiere Volume 'Musik1' ...")));
   EXPECT_EQ(targetDump(), before);
-  EXPECT_EQ(status->texts.last(), QString());
+  EXPECT_EQ(status->statuses.last(), QString());
 }
 
 // A read makes no chain of folders deeper than kMaxFolderDepth; a source that holds one in any
