@@ -131,14 +131,6 @@ class PaneFixture : public MainWindowFixture {
   QTreeWidgetItem* node(const QString& key) const { return tree()->TV()->node(key); }
   QAction* item(const char* name) const { return window->findChild<QAction*>(QString::fromLatin1(name)); }
 
-  QString visiblePane() const {
-    QStringList shown;
-    if (window->picCategory->isVisible()) shown << "category";
-    if (window->picVolume->isVisible()) shown << "volume";
-    if (window->picFolder->isVisible()) shown << "folder";
-    return shown.size() > 1 ? QStringLiteral("several") : shown.value(0);
-  }
-
   // A real click on the node; true once the window has handled the tree's report of it.
   bool click(const QString& key) {
     QTreeWidgetItem* n = node(key);

@@ -26,6 +26,7 @@
 #include "tests/support/HelpWindowInput.h"
 #include "tests/support/MainWindowFixture.h"
 #include "tests/support/ModalScript.h"
+#include "tests/support/Screenshots.h"
 #include "tests/support/ScriptedFontChooser.h"
 #include "tests/support/SeamSwap.h"
 #include "tests/support/TestCatalogue.h"
@@ -713,11 +714,10 @@ TEST_F(MainImportTest, AnImportRefillsTheTreeAndTheLocations) {
 // Not a check: run with --gtest_also_run_disabled_tests (under Xvfb) to write pictures of the
 // windows the tools open, for a person to look at (ZUVRAX_SHOT_DIR, default /tmp).
 TEST_F(MainImportTest, DISABLED_Screenshots) {
-  const QString shots = qEnvironmentVariable("ZUVRAX_SHOT_DIR", QStringLiteral("/tmp"));
   const auto shoot = [&](const char* name) {
-    return [shots, name](QWidget* w) {
+    return [name](QWidget* w) {
       QTest::qWait(300);
-      w->grab().save(shots + "/tools-" + QString::fromLatin1(name) + ".png");
+      w->grab().save(shotPath("tools-" + QString::fromLatin1(name)));
       w->close();
     };
   };

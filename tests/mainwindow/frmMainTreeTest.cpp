@@ -68,15 +68,6 @@ class MainTreeTest : public MainWindowFixture {
     return out;
   }
 
-  // Which of the three panes shows: "category", "volume", "folder", "" for none; "several"
-  // when more than one does.
-  QString visiblePane() const {
-    QStringList shown;
-    if (window->picCategory->isVisible()) shown << "category";
-    if (window->picVolume->isVisible()) shown << "volume";
-    if (window->picFolder->isVisible()) shown << "folder";
-    return shown.size() > 1 ? QStringLiteral("several") : shown.value(0);
-  }
   // Waits for the tree's deferred click to reach the window.
   bool paneBecomes(const QString& pane) const {
     return QTest::qWaitFor([&] { return visiblePane() == pane; }, 1000);

@@ -114,13 +114,6 @@ class MainUseTest : public MainWindowFixture {
   Tree* tree() const { return window->Tree1; }
   QTreeWidgetItem* node(const QString& key) const { return tree()->TV()->node(key); }
   QAction* item(const char* name) const { return window->findChild<QAction*>(name); }
-  QString visiblePane() const {
-    QStringList shown;
-    if (window->picCategory->isVisible()) shown << "category";
-    if (window->picVolume->isVisible()) shown << "volume";
-    if (window->picFolder->isVisible()) shown << "folder";
-    return shown.join("+");
-  }
   QString boxTexts() const {
     QStringList t;
     for (const auto& b : boxes->shown) t << b.text;

@@ -26,6 +26,11 @@ namespace testenv {
 // Runs body and returns the error it raised (number 0 when none).
 rt::RaisedError raised(const std::function<void()>& body);
 
+// Runs body with the process's file-size limit at bytes and SIGXFSZ ignored, then puts both
+// back, and returns the error it raised: a write past the limit fails half-way (EFBIG), for
+// the superuser as well.
+rt::RaisedError raisedUnderFileSizeLimit(int64_t bytes, const std::function<void()>& body);
+
 // Answers message boxes with a recording presenter while it lives, then puts back the one
 // that was there before.
 class BoxRecorder {

@@ -6,6 +6,7 @@
 #include "platform/ui/Twips.h"
 #include "platform/ui/widgets/ItemKeys.h"
 #include "tests/support/ImportFixture.h"
+#include "tests/support/Screenshots.h"
 #include "tests/support/ScriptedChooser.h"
 #include "tests/support/SeamSwap.h"
 
@@ -330,8 +331,7 @@ TEST_F(frmImportTest, DISABLED_Screenshot) {
   w->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
   QCoreApplication::processEvents();
-  const QString shotDir = qEnvironmentVariable("ZUVRAX_SHOT_DIR", QStringLiteral("/tmp"));
-  EXPECT_TRUE(w->grab().save(shotDir + QStringLiteral("/frmImport.png")));
+  EXPECT_TRUE(w->grab().save(shotPath(QStringLiteral("frmImport"))));
 }
 
 }  // namespace

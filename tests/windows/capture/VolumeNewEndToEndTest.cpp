@@ -17,6 +17,7 @@
 #include "tests/support/ModalWindows.h"
 #include "tests/support/OddTrees.h"
 #include "tests/support/ReaderTestSupport.h"
+#include "tests/support/Screenshots.h"
 #include "tests/support/SeamSwap.h"
 #include "windows/capture/frmEditor.h"
 #include "windows/capture/frmProperties.h"
@@ -319,12 +320,7 @@ TEST_F(VolumeNewEndToEndTest, ClosingTheMainWindowDuringAReadStopsIt) {
 // write pictures (ZUVRAX_SHOT_DIR, default /tmp) of each context menu open over the main window
 // with a read volume, the wizard reached from the menu, the memo editor and an Info window.
 TEST_F(VolumeNewEndToEndTest, DISABLED_ScreenshotsOfTheContextMenus) {
-  const auto shoot = [](const QString& name) {
-    QTest::qWait(300);
-    QGuiApplication::primaryScreen()->grabWindow(0).save(
-        qEnvironmentVariable("ZUVRAX_SHOT_DIR", QStringLiteral("/tmp")) + QStringLiteral("/menus-") + name +
-        QStringLiteral(".png"));
-  };
+  const auto shoot = [](const QString& name) { shootScreen(QStringLiteral("menus-") + name); };
   RegisterPropertiesWindow();
   startWithNewCatalogue();
   window->resize(1000, 680);

@@ -2,6 +2,7 @@
 // source chooser and the category dialogs for a person to look at (ZUVRAX_SHOT_DIR, default
 // /tmp). Under Xvfb (QT_QPA_PLATFORM=xcb) the screen pictures show the window frames too.
 #include "WizardFixture.h"
+#include "tests/support/Screenshots.h"
 #include "tests/support/WalkerTestSupport.h"
 #include "windows/capture/frmVolumeNewPre.h"
 #include "windows/maintenance/frmCatNew.h"
@@ -17,11 +18,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QString shotPath(const QString& name) {
-  return qEnvironmentVariable("ZUVRAX_SHOT_DIR", QStringLiteral("/tmp")) + QLatin1Char('/') + name +
-         QStringLiteral(".png");
-}
 
 void shoot(QWidget& w, const QString& name) {
   w.show();
