@@ -11,12 +11,13 @@
 #include "mainwindow/frmMainPanes.h"
 #include "platform/ui/ShellOpen.h"
 #include "platform/ui/widgets/ItemKeys.h"
-#include "tests/mainwindow/CatalogueWriter.h"
-#include "tests/mainwindow/ContextMenus.h"
-#include "tests/mainwindow/MainWindowFixture.h"
-#include "tests/mainwindow/files/ModalWindows.h"
 #include "tests/support/CatalogueChecks.h"
+#include "tests/support/CatalogueWriter.h"
+#include "tests/support/ContextMenus.h"
+#include "tests/support/MainWindowFixture.h"
 #include "tests/support/ModalScript.h"
+#include "tests/support/ModalWindows.h"
+#include "tests/support/SeamSwap.h"
 #include "tests/support/TestHelpers.h"
 #include "windows/capture/frmEditor.h"
 #include "windows/capture/frmProperties.h"
@@ -38,6 +39,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 
 namespace {
 
@@ -48,12 +50,12 @@ class ContextMenusTest : public MainWindowFixture {
     RegisterPropertiesWindow();
     auto sh = std::make_unique<ui::RecordingShellOpener>();
     shell = sh.get();
-    previousShell = ui::setShellOpener(std::move(sh));
+    shellSwap.emplace(ui::setShellOpener, std::move(sh));
   }
   void TearDown() override {
     menus::closePopups();
     MainWindowFixture::TearDown();
-    ui::setShellOpener(std::move(previousShell));
+    shellSwap.reset();
   }
 
   // Fotos (1) holds Urlaub (2) and "Fotos 2003" (1), read from a folder that is here; Urlaub
@@ -129,7 +131,7 @@ class ContextMenusTest : public MainWindowFixture {
 
   QString medium;
   ui::RecordingShellOpener* shell = nullptr;
-  std::unique_ptr<ui::ShellOpener> previousShell;
+  std::optional<SeamSwap<ui::ShellOpener>> shellSwap;
 };
 
 // The rows an Info window showed (name=value), and its caption.

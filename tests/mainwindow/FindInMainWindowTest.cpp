@@ -24,6 +24,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/widgets/ItemKeys.h"
 #include "tests/support/ModalScript.h"
+#include "tests/support/Screenshots.h"
 #include "tests/support/TestCatalogue.h"
 #include "tests/support/TestEnvironment.h"
 #include "windows/capture/FindResultModel.h"
@@ -402,26 +403,21 @@ TEST_F(FindInMainWindowTest, TheFileListSelectionTakesTheItemOfTheKey) {
 }
 
 TEST_F(FindInMainWindowTest, DISABLED_Screenshot) {
-  const QString dir = qEnvironmentVariable("ZUVRAX_SHOT_DIR", QStringLiteral("/tmp"));
-  const auto screen = [&](const QString& name) {
-    QTest::qWait(300);
-    QGuiApplication::primaryScreen()->grabWindow(0).save(dir + name);
-  };
   ModalScript script;
   script.then(QStringLiteral("frmFind"), [&](QWidget* w) {
     shown = static_cast<frmFind*>(w);
     shown->resize(760, 560);
     shown->move(window->x() + 300, window->y() + 150);
     search(QStringLiteral("Stück 1"));
-    screen(QStringLiteral("/screen-find-hits.png"));
-    shown->grab().save(dir + "/frmFind-hits.png");
+    shootScreen(QStringLiteral("screen-find-hits"));
+    shown->grab().save(shotPath("frmFind-hits"));
     choose(rowOf(QStringLiteral("Titel 2 - Stück 11.mp3")));
-    screen(QStringLiteral("/screen-after-select.png"));
-    window->grab().save(dir + "/frmMain-after-select.png");
+    shootScreen(QStringLiteral("screen-after-select"));
+    window->grab().save(shotPath("frmMain-after-select"));
     shown->TabOne1->setCurrentIndex(1);
     shown->Filter(0, 0, QStringLiteral("o"));
     QTest::qWait(300);
-    shown->grab().save(dir + "/frmFind-volumes.png");
+    shown->grab().save(shotPath("frmFind-volumes"));
     shown->close();
   });
   window->findChild<QAction*>(QStringLiteral("mMainEdit_Find"))->trigger();

@@ -6,7 +6,7 @@
 #include "catalogue/widgets/TreeView.h"
 #include "catalogue/widgets/frmImport.h"
 #include "foundation/widgets/HelpWindow.h"
-#include "tests/mainwindow/MainWindowFixture.h"
+#include "tests/support/MainWindowFixture.h"
 #include "tests/support/TestCatalogue.h"
 #include "windows/capture/frmEditor.h"
 #include "windows/capture/frmFind.h"

@@ -21,7 +21,7 @@
 #include "mainwindow/frmMainPanes.h"
 #include "platform/jet/Engine.h"
 #include "platform/ui/widgets/ItemKeys.h"
-#include "tests/mainwindow/MainWindowFixture.h"
+#include "tests/support/MainWindowFixture.h"
 #include "tests/support/TestCatalogue.h"
 #include "tests/support/TestHelpers.h"
 
@@ -130,14 +130,6 @@ class PaneFixture : public MainWindowFixture {
   frmMainDetail& detail() const { return *window->Detail(); }
   QTreeWidgetItem* node(const QString& key) const { return tree()->TV()->node(key); }
   QAction* item(const char* name) const { return window->findChild<QAction*>(QString::fromLatin1(name)); }
-
-  QString visiblePane() const {
-    QStringList shown;
-    if (window->picCategory->isVisible()) shown << "category";
-    if (window->picVolume->isVisible()) shown << "volume";
-    if (window->picFolder->isVisible()) shown << "folder";
-    return shown.size() > 1 ? QStringLiteral("several") : shown.value(0);
-  }
 
   // A real click on the node; true once the window has handled the tree's report of it.
   bool click(const QString& key) {

@@ -2,6 +2,7 @@
 // write pictures of the filled panes and the catalogue chooser for a person to look at
 // (ZUVRAX_SHOT_DIR, default /tmp).
 #include "tests/mainwindow/PaneFixture.h"
+#include "tests/support/Screenshots.h"
 
 #include <QCheckBox>
 #include <QGuiApplication>
@@ -12,11 +13,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QString shotPath(const QString& name) {
-  return qEnvironmentVariable("ZUVRAX_SHOT_DIR", QStringLiteral("/tmp")) + QLatin1Char('/') + name +
-         QStringLiteral(".png");
-}
 
 class DISABLED_PaneScreenshot : public PaneFixture {
  protected:

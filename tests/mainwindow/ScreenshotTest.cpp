@@ -8,8 +8,9 @@
 #include "mainwindow/frmMain.h"
 #include "mainwindow/frmMainPanes.h"
 #include "platform/ui/MessageBox.h"
-#include "tests/mainwindow/CatalogueWriter.h"
-#include "tests/mainwindow/MainWindowFixture.h"
+#include "tests/support/CatalogueWriter.h"
+#include "tests/support/MainWindowFixture.h"
+#include "tests/support/Screenshots.h"
 #include "tests/support/ScriptedChooser.h"
 #include "tests/support/TestCatalogue.h"
 #include "tests/support/TestEnvironment.h"
@@ -26,16 +27,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-QString shotPath(const QString& name) {
-  const QString dir = qEnvironmentVariable("ZUVRAX_SHOT_DIR", QStringLiteral("/tmp"));
-  return dir + QLatin1Char('/') + name + QStringLiteral(".png");
-}
-
-void shootScreen(const QString& name) {
-  QTest::qWait(300);
-  QGuiApplication::primaryScreen()->grabWindow(0).save(shotPath(name));
-}
-
 // Opens the menu bar's menu of that name, takes the screen, closes it again.
 void shootMenu(frmMain& w, const char* menuName, const QString& name) {
   auto* menu = w.findChild<QMenu*>(QString::fromLatin1(menuName));
@@ -74,7 +65,7 @@ TEST(DISABLED_Screenshot, MainWindowStates) {
 // Archiv.qvk for a run of the program itself; then the tree and each pane.
 TEST(DISABLED_Screenshot, TreeAndPanes) {
   ui::setPresenter(std::make_unique<ui::RecordingPresenter>());
-  const QString path = qEnvironmentVariable("ZUVRAX_SHOT_DIR", QStringLiteral("/tmp")) + "/Archiv.qvk";
+  const QString path = shotDir() + "/Archiv.qvk";
   QFile::remove(path);
   ASSERT_TRUE(testenv::copyTemplate(path));
   {

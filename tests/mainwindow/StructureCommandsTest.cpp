@@ -9,10 +9,11 @@
 #include "mainwindow/frmMain.h"
 #include "platform/ui/MousePointer.h"
 #include "platform/ui/widgets/ItemKeys.h"
-#include "tests/mainwindow/CatalogueWriter.h"
-#include "tests/mainwindow/MainWindowFixture.h"
 #include "tests/support/CatalogueChecks.h"
+#include "tests/support/CatalogueWriter.h"
+#include "tests/support/MainWindowFixture.h"
 #include "tests/support/ModalScript.h"
+#include "tests/support/SeamSwap.h"
 #include "tests/support/TestHelpers.h"
 #include "windows/capture/frmVolumeNew.h"
 #include "windows/maintenance/frmCatNew.h"
@@ -29,6 +30,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -341,9 +344,9 @@ TEST_F(StructureCommandsTest, NewVolumeFromAnEmptyCatalogue) {
   testenv::writeFile(medium + QStringLiteral("/Tag 1/bild.jpg"), "jpg");
   auto chooser = std::make_unique<ScriptedChooser>();
   chooser->answers = {medium};
-  auto previous = ui::setFileChooser(std::move(chooser));
   QString lbl1, caption;
   {
+    SeamSwap chooserSwap(ui::setFileChooser, std::move(chooser));
     ModalScript script;
     script.then(QStringLiteral("frmVolumeNew"), [&](QWidget* w) {
       auto* v = static_cast<frmVolumeNew*>(w);
@@ -357,7 +360,6 @@ TEST_F(StructureCommandsTest, NewVolumeFromAnEmptyCatalogue) {
     commands->NewVolume(cat);
     EXPECT_EQ(cat, 0);
   }
-  ui::setFileChooser(std::move(previous));
   EXPECT_EQ(caption, QStringLiteral("Neues Volume"));
   EXPECT_EQ(lbl1,
             QStringLiteral("Damit sind alle Informationen erfasst, die nötig sind, um das neue Volume anzulegen."));

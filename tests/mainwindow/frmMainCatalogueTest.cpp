@@ -16,9 +16,10 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ShellOpen.h"
 #include "platform/ui/widgets/FileChooser.h"
-#include "tests/mainwindow/CatalogueWriter.h"
-#include "tests/mainwindow/MainWindowFixture.h"
+#include "tests/support/CatalogueWriter.h"
+#include "tests/support/MainWindowFixture.h"
 #include "tests/support/ScriptedChooser.h"
+#include "tests/support/SeamSwap.h"
 #include "tests/support/TestCatalogue.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestHelpers.h"
@@ -60,8 +61,7 @@ class MainWindowTest : public MainWindowFixture {
   bool start() { return startMainWindow(window); }
   QString catalogue(const QString& name) {
     const QString path = dir + "/" + name;
-    EXPECT_TRUE(QFile::copy(TemplatePath(), path));
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    EXPECT_TRUE(testenv::copyTemplate(path));
     return path;
   }
   QAction* item(const char* name) { return window->findChild<QAction*>(name); }
@@ -288,14 +288,15 @@ TEST_F(MainWindowTest, SplitterSetOnActivationWhileClosedFitsTheOpenedCatalogue)
 
 TEST_F(MainWindowTest, HelpAndWebCommandsReachTheHelpWindowAndTheShell) {
   ASSERT_TRUE(start());
-  auto rec = std::make_unique<ui::RecordingShellOpener>();
-  ui::RecordingShellOpener* shell = rec.get();
-  auto previous = ui::setShellOpener(std::move(rec));
-  item("mMainHelp_Web")->trigger();
-  item("mMainHelp_Help")->trigger();
-  ASSERT_EQ(shell->opened.size(), 1u);
-  EXPECT_EQ(shell->opened[0].target, "http://www.tolvarent.de");
-  ui::setShellOpener(std::move(previous));
+  {
+    auto rec = std::make_unique<ui::RecordingShellOpener>();
+    ui::RecordingShellOpener* shell = rec.get();
+    SeamSwap shellSwap(ui::setShellOpener, std::move(rec));
+    item("mMainHelp_Web")->trigger();
+    item("mMainHelp_Help")->trigger();
+    ASSERT_EQ(shell->opened.size(), 1u);
+    EXPECT_EQ(shell->opened[0].target, "http://www.tolvarent.de");
+  }
   ASSERT_TRUE(HelpWindow::existing());
   EXPECT_TRUE(HelpWindow::existing()->isVisible());
   EXPECT_EQ(HelpWindow::existing()->filePath(), rt::App::helpFile());
@@ -334,7 +335,7 @@ TEST(MainWithoutWorkgroupFile, Shows196AndEndsCleanly) {
   const QString copy = dir + "/test_mainwindow";
   ASSERT_TRUE(QFile::copy(QCoreApplication::applicationFilePath(), copy));
   QFile::setPermissions(copy, QFile::permissions(copy) | QFile::ExeOwner);
-  QFile::copy(TemplatePath(), dir + "/zuvrax.db");
+  ASSERT_TRUE(testenv::copyTemplate(dir + "/zuvrax.db"));
   QProcess p;
   p.start(copy, {"--gtest_also_run_disabled_tests", "--gtest_filter=MainWithoutWorkgroupFile.DISABLED_Child"});
   ASSERT_TRUE(p.waitForFinished(30000));

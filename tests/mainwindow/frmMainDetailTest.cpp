@@ -7,6 +7,7 @@
 #include "foundation/mdlQZLib51_text.h"
 #include "platform/registry/Registry.h"
 #include "tests/mainwindow/PaneFixture.h"
+#include "tests/support/PaintSpy.h"
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -42,23 +43,6 @@ class DetailTest : public PaneFixture {
     return detail().RunOffered();
   }
   static QImage imageOf(const QPixmap& p) { return p.toImage().convertToFormat(QImage::Format_ARGB32); }
-};
-
-// Calls back whenever the widget paints.
-class PaintRecorder : public QObject {
- public:
-  PaintRecorder(QWidget* w, std::function<void()> onPaint) : onPaint_(std::move(onPaint)) {
-    w->installEventFilter(this);
-  }
-
- protected:
-  bool eventFilter(QObject*, QEvent* e) override {
-    if (e->type() == QEvent::Paint) onPaint_();
-    return false;
-  }
-
- private:
-  std::function<void()> onPaint_;
 };
 
 }  // namespace
@@ -354,7 +338,7 @@ TEST_F(DetailTest, TheStatusTextKeepsWhatFitsThePanel) {
   // Status texts are measured in the window's text font (the tree's), as the window cuts them.
   const QFontMetrics fm(window->TextFont());
   QStringList shown;
-  PaintRecorder recorder(panel, [&] {
+  PaintSpy recorder(panel, [&] {
     if (!panel->text().isEmpty()) shown << panel->text();
   });
   for (const int percent : {50, 57, 64, 71, 78, 85}) {

@@ -6,8 +6,10 @@
 #include "mainwindow/frmMainPanes.h"
 #include "platform/ui/Twips.h"
 #include "platform/ui/widgets/FontChooser.h"
-#include "tests/mainwindow/MainWindowFixture.h"
+#include "tests/support/MainWindowFixture.h"
 #include "tests/support/ModalScript.h"
+#include "tests/support/ScriptedFontChooser.h"
+#include "tests/support/SeamSwap.h"
 #include "windows/maintenance/frmOptions.h"
 
 #include <QAction>
@@ -25,29 +27,19 @@
 
 namespace {
 
-class ScriptedFonts : public ui::FontChooser {
- public:
-  std::optional<QFont> choose(const ui::FontRequest& request) override {
-    QFont chosen = request.initial;
-    chosen.setPointSize(size);
-    return chosen;
-  }
-  int size = 0;
-};
-
 class MainFontsTest : public MainWindowFixture {
  protected:
   void TearDown() override {
-    if (previous_) ui::setFontChooser(std::move(previous_));
+    fontSwap_.reset();
     MainWindowFixture::TearDown();
   }
 
   // Chooses a new size for one of the three fonts through the options window's button.
   void chooseFont(int button, int size) {
-    auto fonts = std::make_unique<ScriptedFonts>();
-    fonts->size = size;
-    auto previous = ui::setFontChooser(std::move(fonts));
-    if (!previous_) previous_ = std::move(previous);
+    auto fonts = std::make_unique<ScriptedFontChooser>();
+    fonts->pointSize = size;
+    fontSwap_.reset();
+    fontSwap_.emplace(ui::setFontChooser, std::move(fonts));
     ModalScript script;
     script.then("frmOptions", [button](QWidget* w) {
       auto* options = static_cast<frmOptions*>(w);
@@ -66,7 +58,7 @@ class MainFontsTest : public MainWindowFixture {
     return nullptr;
   }
 
-  std::unique_ptr<ui::FontChooser> previous_;
+  std::optional<SeamSwap<ui::FontChooser>> fontSwap_;
 };
 
 }  // namespace

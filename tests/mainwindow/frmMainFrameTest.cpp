@@ -1,6 +1,7 @@
 #include "catalogue/widgets/Tree.h"
 #include "mainwindow/frmMain.h"
 #include "mainwindow/frmMainPanes.h"
+#include "tests/support/PaintSpy.h"
 
 #include <QAction>
 #include <QLabel>
@@ -26,21 +27,6 @@ QStringList menuCaptions(QMenu* menu) {
   }
   return out;
 }
-
-// Calls back whenever the widget paints.
-class PaintSpy : public QObject {
- public:
-  PaintSpy(QWidget* w, std::function<void()> onPaint) : onPaint_(std::move(onPaint)) { w->installEventFilter(this); }
-
- protected:
-  bool eventFilter(QObject*, QEvent* e) override {
-    if (e->type() == QEvent::Paint) onPaint_();
-    return false;
-  }
-
- private:
-  std::function<void()> onPaint_;
-};
 
 }  // namespace
 

@@ -21,12 +21,14 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/widgets/FontChooser.h"
 #include "platform/ui/widgets/ItemKeys.h"
-#include "tests/mainwindow/CatalogueWriter.h"
-#include "tests/mainwindow/MainWindowFixture.h"
 #include "tests/support/CatalogueChecks.h"
+#include "tests/support/CatalogueWriter.h"
 #include "tests/support/HelpWindowInput.h"
+#include "tests/support/MainWindowFixture.h"
 #include "tests/support/ModalScript.h"
+#include "tests/support/Screenshots.h"
 #include "tests/support/ScriptedFontChooser.h"
+#include "tests/support/SeamSwap.h"
 #include "tests/support/TestCatalogue.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestHelpers.h"
@@ -712,11 +714,10 @@ TEST_F(MainImportTest, AnImportRefillsTheTreeAndTheLocations) {
 // Not a check: run with --gtest_also_run_disabled_tests (under Xvfb) to write pictures of the
 // windows the tools open, for a person to look at (ZUVRAX_SHOT_DIR, default /tmp).
 TEST_F(MainImportTest, DISABLED_Screenshots) {
-  const QString shots = qEnvironmentVariable("ZUVRAX_SHOT_DIR", QStringLiteral("/tmp"));
   const auto shoot = [&](const char* name) {
-    return [shots, name](QWidget* w) {
+    return [name](QWidget* w) {
       QTest::qWait(300);
-      w->grab().save(shots + "/tools-" + QString::fromLatin1(name) + ".png");
+      w->grab().save(shotPath("tools-" + QString::fromLatin1(name)));
       w->close();
     };
   };
@@ -886,8 +887,8 @@ TEST_F(MainToolsTest, OptionsTakeEffectAtOnce) {
   QFont chosen(window->Tree1->TV()->font().family());
   chosen.setPointSize(17);
   fonts->answer = chosen;
-  auto previous = ui::setFontChooser(std::move(fonts));
   {
+    SeamSwap fontSwap(ui::setFontChooser, std::move(fonts));
     ModalScript script;
     script.then("frmOptions", [](QWidget* w) {
       auto* o = static_cast<frmOptions*>(w);
@@ -897,7 +898,6 @@ TEST_F(MainToolsTest, OptionsTakeEffectAtOnce) {
     });
     item("mMainExtras_Options")->trigger();
   }
-  ui::setFontChooser(std::move(previous));
   EXPECT_EQ(window->Tree1->TV()->font().pointSize(), 17);
   EXPECT_EQ(gOptions->IconMode(), 1);
   // The file list was filled again for the new icon mode.

@@ -13,8 +13,8 @@
 #include "platform/runtime/Variant.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/widgets/ItemKeys.h"
-#include "tests/mainwindow/CatalogueWriter.h"
-#include "tests/mainwindow/MainWindowFixture.h"
+#include "tests/support/CatalogueWriter.h"
+#include "tests/support/MainWindowFixture.h"
 #include "tests/support/TestCatalogue.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestHelpers.h"
@@ -68,15 +68,6 @@ class MainTreeTest : public MainWindowFixture {
     return out;
   }
 
-  // Which of the three panes shows: "category", "volume", "folder", "" for none; "several"
-  // when more than one does.
-  QString visiblePane() const {
-    QStringList shown;
-    if (window->picCategory->isVisible()) shown << "category";
-    if (window->picVolume->isVisible()) shown << "volume";
-    if (window->picFolder->isVisible()) shown << "folder";
-    return shown.size() > 1 ? QStringLiteral("several") : shown.value(0);
-  }
   // Waits for the tree's deferred click to reach the window.
   bool paneBecomes(const QString& pane) const {
     return QTest::qWaitFor([&] { return visiblePane() == pane; }, 1000);

@@ -19,10 +19,11 @@
 #include "platform/ui/Twips.h"
 #include "platform/ui/widgets/FileChooser.h"
 #include "platform/ui/widgets/ItemKeys.h"
-#include "tests/mainwindow/CatalogueWriter.h"
-#include "tests/mainwindow/ContextMenus.h"
-#include "tests/mainwindow/MainWindowFixture.h"
+#include "tests/support/CatalogueWriter.h"
+#include "tests/support/ContextMenus.h"
+#include "tests/support/MainWindowFixture.h"
 #include "tests/support/ScriptedChooser.h"
+#include "tests/support/SeamSwap.h"
 #include "tests/support/TestCatalogue.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestHelpers.h"
@@ -51,6 +52,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -61,7 +63,7 @@ class MainUseTest : public MainWindowFixture {
     chooser = installScriptedChooser();
     auto sh = std::make_unique<ui::RecordingShellOpener>();
     shell = sh.get();
-    previousShell = ui::setShellOpener(std::move(sh));
+    shellSwap.emplace(ui::setShellOpener, std::move(sh));
     // Whatever modal window or pop-up menu a command opens is noted and dismissed.
     closer.setInterval(20);
     QObject::connect(&closer, &QTimer::timeout, [this] {
@@ -88,7 +90,7 @@ class MainUseTest : public MainWindowFixture {
     closer.stop();
     if (HelpWindow::existing()) HelpWindow::existing()->close();
     closeWindow();
-    ui::setShellOpener(std::move(previousShell));
+    shellSwap.reset();
     restorePresenter();
   }
 
@@ -112,13 +114,6 @@ class MainUseTest : public MainWindowFixture {
   Tree* tree() const { return window->Tree1; }
   QTreeWidgetItem* node(const QString& key) const { return tree()->TV()->node(key); }
   QAction* item(const char* name) const { return window->findChild<QAction*>(name); }
-  QString visiblePane() const {
-    QStringList shown;
-    if (window->picCategory->isVisible()) shown << "category";
-    if (window->picVolume->isVisible()) shown << "volume";
-    if (window->picFolder->isVisible()) shown << "folder";
-    return shown.join("+");
-  }
   QString boxTexts() const {
     QStringList t;
     for (const auto& b : boxes->shown) t << b.text;
@@ -201,7 +196,7 @@ class MainUseTest : public MainWindowFixture {
 
   ScriptedChooser* chooser = nullptr;
   ui::RecordingShellOpener* shell = nullptr;
-  std::unique_ptr<ui::ShellOpener> previousShell;
+  std::optional<SeamSwap<ui::ShellOpener>> shellSwap;
   QTimer closer;
   bool keepPopups = false;
   QStringList dismissed;

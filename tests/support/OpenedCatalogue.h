@@ -6,7 +6,7 @@
 #include "catalogue/cuDAODatabase.h"
 #include "catalogue/mdlCommand_open.h"
 #include "catalogue/mdlGlobals.h"
-#include "tests/support/TestEnvironment.h"
+#include "tests/support/TestCatalogue.h"
 
 #include <QFile>
 #include <QString>
@@ -20,8 +20,7 @@ namespace testenv {
 inline QString openFreshCatalogue(const QString& folder) {
   gDB = std::make_unique<cuDAODatabase>();
   const QString path = folder + QStringLiteral("/kat.qvk");
-  if (!QFile::copy(TemplatePath(), path)) return QString();
-  QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+  if (!copyTemplate(path)) return QString();
   if (!DBOpen(path, 0)) return QString();
   return path;
 }

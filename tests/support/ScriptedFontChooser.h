@@ -1,6 +1,7 @@
 #pragma once
 
-// A font dialog that gives its standing answer (none cancels) and remembers what it was asked.
+// A font dialog that gives its standing answer (none cancels), or when pointSize is set the
+// font it was shown at that size, and remembers what it was asked.
 
 #include "platform/ui/widgets/FontChooser.h"
 
@@ -12,9 +13,15 @@ class ScriptedFontChooser : public ui::FontChooser {
   std::optional<QFont> choose(const ui::FontRequest& request) override {
     requests.push_back(request);
     seen = request;
+    if (pointSize) {
+      QFont chosen = request.initial;
+      chosen.setPointSize(*pointSize);
+      return chosen;
+    }
     return answer;
   }
   std::optional<QFont> answer;
+  std::optional<int> pointSize;
   std::vector<ui::FontRequest> requests;
   ui::FontRequest seen;  // the last request
 };

@@ -22,14 +22,16 @@
 
 namespace testenv {
 
-inline QString templatePath() { return binDir() + QStringLiteral("/zuvrax.db"); }
+// The template the build made beside the test programs (the program itself finds its own
+// through TemplatePath()).
+inline QString builtTemplatePath() { return binDir() + QStringLiteral("/zuvrax.db"); }
 inline QString workgroupPath() { return binDir() + QStringLiteral("/zuvrax.mdw"); }
 
 // Copies the built template to target (which must not exist yet) and gives it these
-// permissions; false when the copy failed.
+// permissions; false when the copy failed. Every test makes its catalogue copies here.
 inline bool copyTemplate(const QString& target,
                          QFileDevice::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner) {
-  if (!QFile::copy(templatePath(), target)) return false;
+  if (!QFile::copy(builtTemplatePath(), target)) return false;
   return QFile::setPermissions(target, permissions);
 }
 

@@ -8,6 +8,7 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <malloc.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 #include <algorithm>
+#include <csignal>
 #include <stdexcept>
 #include <string>
 
@@ -32,6 +34,31 @@ rt::RaisedError raised(const std::function<void()>& body) {
   return rt::RaisedError();
 }
 
+rt::RaisedError raisedUnderFileSizeLimit(int64_t bytes, const std::function<void()>& body) {
+  rlimit old{};
+  if (::getrlimit(RLIMIT_FSIZE, &old) != 0) {
+    ADD_FAILURE() << "cannot read the file-size limit";
+    return rt::RaisedError();
+  }
+  rlimit small = old;
+  small.rlim_cur = static_cast<rlim_t>(bytes);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  if (::setrlimit(RLIMIT_FSIZE, &small) != 0) {
+    std::signal(SIGXFSZ, oldHandler);
+    ADD_FAILURE() << "cannot set the file-size limit";
+    return rt::RaisedError();
+  }
+  struct Restore {
+    rlimit limit;
+    void (*handler)(int);
+    ~Restore() {
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+      std::signal(SIGXFSZ, handler);
+    }
+  } restore{old, oldHandler};
+  return raised(body);
+}
+
 size_t allocatedBytes() {
 #if defined(__SANITIZE_ADDRESS__)
   return __sanitizer_get_current_allocated_bytes();
@@ -42,13 +69,12 @@ size_t allocatedBytes() {
 #endif
 }
 
-BoxRecorder::BoxRecorder() {
-  auto recorder = std::make_unique<ui::RecordingPresenter>();
-  recorder_ = recorder.get();
-  previous_ = ui::setPresenter(std::move(recorder));
-}
+BoxRecorder::BoxRecorder() : BoxRecorder(std::make_unique<ui::RecordingPresenter>()) {}
 
-BoxRecorder::~BoxRecorder() { ui::setPresenter(std::move(previous_)); }
+BoxRecorder::BoxRecorder(std::unique_ptr<ui::RecordingPresenter> recorder)
+    : recorder_(recorder.get()), swap_(ui::setPresenter, std::move(recorder)) {}
+
+BoxRecorder::~BoxRecorder() = default;
 
 QByteArray contentOf(const QString& path) {
   QFile f(path);

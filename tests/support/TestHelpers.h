@@ -4,6 +4,7 @@
 
 #include "platform/runtime/RaisedError.h"
 #include "platform/ui/MessageBox.h"
+#include "tests/support/SeamSwap.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -25,6 +26,11 @@ namespace testenv {
 // Runs body and returns the error it raised (number 0 when none).
 rt::RaisedError raised(const std::function<void()>& body);
 
+// Runs body with the process's file-size limit at bytes and SIGXFSZ ignored, then puts both
+// back, and returns the error it raised: a write past the limit fails half-way (EFBIG), for
+// the superuser as well.
+rt::RaisedError raisedUnderFileSizeLimit(int64_t bytes, const std::function<void()>& body);
+
 // Answers message boxes with a recording presenter while it lives, then puts back the one
 // that was there before.
 class BoxRecorder {
@@ -36,10 +42,13 @@ class BoxRecorder {
 
   ui::RecordingPresenter* operator->() const { return recorder_; }
   ui::RecordingPresenter& operator*() const { return *recorder_; }
+  ui::RecordingPresenter& boxes() const { return *recorder_; }
 
  private:
-  ui::RecordingPresenter* recorder_ = nullptr;
-  std::unique_ptr<ui::MessagePresenter> previous_;
+  explicit BoxRecorder(std::unique_ptr<ui::RecordingPresenter> recorder);
+
+  ui::RecordingPresenter* recorder_;
+  SeamSwap<ui::MessagePresenter> swap_;
 };
 
 // The whole content of a file; a failed expectation when it cannot be read.

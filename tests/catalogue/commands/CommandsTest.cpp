@@ -3,22 +3,8 @@
 #include "catalogue/mdlCommand_categories.h"
 #include "catalogue/mdlCommand_other.h"
 #include "catalogue/mdlCommand_volumes.h"
-#include "catalogue/widgets/mdlCommand_categoriesw.h"
-#include "catalogue/widgets/mdlCommand_otherw.h"
 #include "foundation/cuAppError.h"
-#include "platform/registry/HiveFile.h"
-#include "platform/runtime/App.h"
-#include "platform/ui/ShellOpen.h"
-#include "tests/catalogue/commands/CommandsFixture.h"
-#include "windows/capture/frmProperties.h"
-
-#include <QApplication>
-#include <QClipboard>
-#include <QComboBox>
-#include <QFontDatabase>
-#include <QPushButton>
-#include <QTimer>
-#include <QTreeWidget>
+#include "tests/support/CommandsFixture.h"
 
 namespace {
 
@@ -27,25 +13,6 @@ QStringList names(const std::vector<CatItem>& list) {
   for (const CatItem& c : list) r << c.CatName;
   return r;
 }
-
-QStringList entries(const QComboBox& combo) {
-  QStringList r;
-  for (int i = 0; i < combo.count(); ++i) r << combo.itemText(i) + "=" + combo.itemData(i).toString();
-  return r;
-}
-
-// A(1) > B(5) > E(7); A > D(3); C(2) top level without children.
-class CategoryTest : public CommandsTest {
- protected:
-  void SetUp() override {
-    CommandsTest::SetUp();
-    addCategory(1, "A");
-    addCategory(5, "B", 1);
-    addCategory(3, "D", 1);
-    addCategory(7, "E", 5);
-    addCategory(2, "C");
-  }
-};
 
 TEST_F(CategoryTest, AncestorsTopMostFirst) {
   std::vector<CatItem> list{{99, "alt"}};
@@ -147,45 +114,6 @@ TEST_F(CategoryTest, VolumesOfSubCategoriesThenOwn) {
   EXPECT_TRUE(vols.empty());
 }
 
-TEST_F(CategoryTest, IconsSavedAndLoaded) {
-  EXPECT_FALSE(fCatIconLoad(1).has_value());
-  EXPECT_FALSE(fCatIconLoad(4711).has_value());
-  QImage img(16, 16, QImage::Format_ARGB32);
-  img.fill(Qt::red);
-  fCatIconSave(1, Picture::fromImage(img));
-  fCatIconSave(4711, Picture::fromImage(img));
-  const auto loaded = fCatIconLoad(1, gDB->DB().get());
-  ASSERT_TRUE(loaded.has_value());
-  EXPECT_EQ(loaded->image().pixelColor(8, 8), QColor(Qt::red));
-}
-
-TEST_F(CategoryTest, ComboShowsPathsAndLeavesOutExclusions) {
-  QComboBox combo;
-  combo.addItem("alt");
-  fCatFillCombo(&combo, std::nullopt);
-  EXPECT_EQ(entries(combo), QStringList({"(Keine)=0", "A=1", "A > B=5", "C=2", "A > D=3", "A > B > E=7"}));
-  EXPECT_EQ(combo.currentIndex(), 0);
-  fCatFillCombo(&combo, std::vector<int32_t>{5, 2});
-  EXPECT_EQ(entries(combo), QStringList({"(Keine)=0", "A=1", "A > D=3", "A > B > E=7"}));
-  exec("DELETE FROM tblCATEGORIES");
-  fCatFillCombo(&combo, std::nullopt);
-  EXPECT_EQ(entries(combo), QStringList({"(Keine)=0"}));
-}
-
-// Volume 1 at /mnt/d/: root 1 > Daten 2 > Fotos 3.
-class OtherCommandsTest : public CommandsTest {
- protected:
-  void SetUp() override {
-    CommandsTest::SetUp();
-    addVolume(1, "Platte", "/mnt/d/");
-    addPath(1, 1, rt::Null, rt::Null);
-    addPath(2, 1, "Daten", 1);
-    addPath(3, 1, "Fotos", 2);
-    addFile(1, 3, "bild.jpg", 1536, 37653.170208333335, "Urlaub");
-    addFile(2, 1, "x", 0);
-  }
-};
-
 TEST_F(OtherCommandsTest, PathFullName) {
   EXPECT_EQ(PathFullName(3, rt::Null, true), "/mnt/d/Daten/Fotos/");
   EXPECT_EQ(PathFullName(1, rt::Null, true), "/mnt/d/");
@@ -284,16 +212,6 @@ TEST_F(OtherCommandsTest, FileProperties) {
   EXPECT_TRUE(e.source.contains("mdlCommand: fFileProperties"));
 }
 
-TEST_F(OtherCommandsTest, LocationCombo) {
-  QComboBox combo;
-  fLocFillCombo(&combo);
-  EXPECT_EQ(entries(combo), QStringList({"(Keiner)=0"}));
-  exec("INSERT INTO tblLOCATIONS (lID, LocName) VALUES (4, 'Keller'), (5, 'büro'), (6, 'Archiv')");
-  fLocFillCombo(&combo);
-  EXPECT_EQ(entries(combo), QStringList({"(Keiner)=0", "Archiv=6", "büro=5", "Keller=4"}));
-  EXPECT_EQ(combo.currentIndex(), 0);
-}
-
 // Whichever command finds no catalogue open says so with the same number and text.
 TEST_F(CommandsTest, NoCatalogueOpenIsOneErrorEverywhere) {
   gDB->setDBPath(QString());
@@ -335,112 +253,6 @@ TEST(CommandTexts, FilterUrlsAndExtensions) {
     int type;
   } exts[] = {{"EXE", 0}, {"Com", 0}, {"bat", 0}, {"pif", 0}, {"txt", 1}, {".txt", 1}, {".zzq7w", 2}, {".exe", 1}};
   for (const auto& x : exts) EXPECT_EQ(ExtensionType(x.ext), x.type) << x.ext;
-}
-
-TEST(CommandTexts, ClipboardRows) {
-  QTreeWidget lv;
-  lv.setColumnCount(2);
-  new QTreeWidgetItem(&lv, {"Größe", "12 KB"});
-  new QTreeWidgetItem(&lv, {"----------", ""});
-  new QTreeWidgetItem(&lv, {"Pfad", "/a/"});
-  QGuiApplication::clipboard()->setText("vorher");
-  ListViewToClipboard(&lv, true);
-  EXPECT_EQ(QGuiApplication::clipboard()->text(), "vorher");
-  ListViewToClipboard(&lv, false);
-  EXPECT_EQ(QGuiApplication::clipboard()->text(), "Größe: 12 KB\r\n----------\r\nPfad: /a/");
-  lv.setCurrentItem(lv.topLevelItem(2));
-  ListViewToClipboard(&lv, true);
-  EXPECT_EQ(QGuiApplication::clipboard()->text(), "Pfad: /a/");
-}
-
-TEST(CommandTexts, FormFontOnEveryControl) {
-  QWidget w;
-  auto* lv = new QTreeWidget(&w);
-  QFont bold = lv->font();
-  bold.setBold(true);
-  lv->setFont(bold);
-  SetFormFont(&w);
-  const QString want = QFontDatabase::families().contains("Tahoma", Qt::CaseInsensitive) ? "Tahoma" : "MS Sans Serif";
-  EXPECT_EQ(FormFontName(), want);
-  EXPECT_EQ(w.font().family(), want);
-  EXPECT_EQ(lv->font().family(), want);
-  EXPECT_TRUE(lv->font().bold());
-}
-
-class ShellTest : public CommandsTest {
- protected:
-  void SetUp() override {
-    CommandsTest::SetUp();
-    auto rec = std::make_unique<ui::RecordingShellOpener>();
-    opener = rec.get();
-    ui::setShellOpener(std::move(rec));
-  }
-  void TearDown() override {
-    ui::setShellOpener(nullptr);
-    CommandsTest::TearDown();
-  }
-  ui::RecordingShellOpener* opener = nullptr;
-};
-
-TEST_F(ShellTest, GoWebOpensTheBuiltInAddress) {
-  GoWeb(nullptr);
-  ASSERT_EQ(opener->opened.size(), 1u);
-  EXPECT_EQ(opener->opened[0].target, "http://www.tolvarent.de");
-  EXPECT_TRUE(boxes->shown.empty());
-  opener->results.push_back(ui::kShellNoAssociation);
-  GoWeb(nullptr);
-  ASSERT_EQ(boxes->shown.size(), 1u);
-  EXPECT_EQ(boxes->shown[0].text,
-            "WinExecute-Fehler Nr. 31.\r\nDie Datei 'http://www.tolvarent.de' kann nicht geöffnet werden.");
-  EXPECT_EQ(boxes->shown[0].style, 48);
-}
-
-TEST_F(ShellTest, GoWebOpensTheMachinesStoredAddress) {
-  const QString file = testenv::freshTempDir() + "/hklm.json";
-  registry::HiveFile(file, true)
-      .setValue({"Software", "Tolvarent", "Kerbolith", "2.0", "Options"}, "URLQZ",
-                registry::Value::text("https://example.org/kat"));
-  const QByteArray saved = qgetenv("ZUVRAX_HKLM_FILE");
-  qputenv("ZUVRAX_HKLM_FILE", file.toUtf8());
-  GoWeb(nullptr);
-  qputenv("ZUVRAX_HKLM_FILE", saved);
-  ASSERT_EQ(opener->opened.size(), 1u);
-  EXPECT_EQ(opener->opened[0].target, "https://example.org/kat");
-}
-
-TEST_F(ShellTest, HelpAtAMissingContextIsTold) {
-  const QString saved = rt::App::helpFile();
-  rt::App::setHelpFile(testenv::binDir() + "/zuvrax.chm");
-  fHelpOpen(nullptr, 987654);
-  ASSERT_EQ(boxes->shown.size(), 1u);
-  EXPECT_EQ(boxes->shown[0].style & 0xFF, ui::kCritical);
-  EXPECT_TRUE(boxes->shown[0].text.contains("987654"));
-  EXPECT_TRUE(boxes->shown[0].text.contains("zuvrax.chm"));
-  rt::App::setHelpFile(saved);
-}
-
-TEST_F(ShellTest, PropertiesWindowShowsTheListModally) {
-  RegisterPropertiesWindow();
-  QString caption;
-  QStringList rows;
-  QTimer::singleShot(0, [&] {
-    auto* dlg = qobject_cast<frmProperties*>(QApplication::activeModalWidget());
-    ASSERT_TRUE(dlg);
-    caption = dlg->windowTitle();
-    for (int i = 0; i < dlg->LV()->topLevelItemCount(); ++i)
-      rows << dlg->LV()->topLevelItem(i)->text(0) + "=" + dlg->LV()->topLevelItem(i)->text(1);
-    dlg->kCopy_All()->trigger();
-    dlg->accept();
-  });
-  OpenProperties("Eigenschaften", {{"Datei", "a.txt"}, {"Größe", "1 KB"}}, nullptr);
-  EXPECT_EQ(caption, "Eigenschaften");
-  EXPECT_EQ(rows, QStringList({"Datei=a.txt", "Größe=1 KB"}));
-  EXPECT_EQ(QGuiApplication::clipboard()->text(), "Datei: a.txt\r\nGröße: 1 KB");
-  EXPECT_TRUE(boxes->shown.empty());
-  SetPropertiesWindowFactory(nullptr);
-  OpenProperties("X", {}, nullptr);
-  ASSERT_EQ(boxes->shown.size(), 1u);
-  EXPECT_EQ(boxes->shown[0].style & 0xFF, ui::kCritical);
 }
 
 }  // namespace

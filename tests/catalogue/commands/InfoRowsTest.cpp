@@ -4,7 +4,7 @@
 #include "catalogue/mdlInfo.h"
 #include "foundation/cuAppError.h"
 #include "platform/ui/ShellOpen.h"
-#include "tests/catalogue/commands/CommandsFixture.h"
+#include "tests/support/CommandsFixture.h"
 
 #include <QDir>
 #include <QFile>

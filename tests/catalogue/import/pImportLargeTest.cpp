@@ -1,4 +1,4 @@
-#include "tests/catalogue/import/ImportFixture.h"
+#include "tests/support/ImportFixture.h"
 
 #include <QFileInfo>
 #include <QHash>

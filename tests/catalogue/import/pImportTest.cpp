@@ -1,7 +1,8 @@
 #include "catalogue/PathLimits.h"
 #include "foundation/cuAppError.h"
 #include "platform/runtime/TextCodec.h"
-#include "tests/catalogue/import/ImportFixture.h"
+#include "tests/support/ImportFixture.h"
+#include "tests/support/SeamSwap.h"
 #include "tests/support/TestHelpers.h"
 
 #include <QDir>
@@ -115,9 +116,9 @@ TEST_F(pImportTest, ATickedCategoryKeepsItsTreeAndGetsKeysAfterTheLargestOnes) {
                  QStringLiteral(" FROM tblFILES WHERE PathID <= 300 ORDER BY FID")));
 
   // A status text per copied category and per volume, cleared at the end.
-  EXPECT_TRUE(status->texts.contains(QStringLiteral("Importiere Kategorie 'Urlaub' ...")));
-  EXPECT_TRUE(status->texts.contains(QStringLiteral("Importiere Volume 'Fotos2020' ...")));
-  EXPECT_EQ(status->texts.last(), QString());
+  EXPECT_TRUE(status->statuses.contains(QStringLiteral("Importiere Kategorie 'Urlaub' ...")));
+  EXPECT_TRUE(status->statuses.contains(QStringLiteral("Importiere Volume 'Fotos2020' ...")));
+  EXPECT_EQ(status->statuses.last(), QString());
 
   // The dialog started in LastDir with the program's title and filter; LastDir is now the
   // source's folder. The source itself is as it was, its missing GUID not written.
@@ -382,9 +383,9 @@ TEST_F(pImportTest, AnErrorInTheThirdVolumeLeavesTheTargetAsBefore) {
                                    "pImport: ImportCategory | pImport: Import")))
       << text.toStdString();
   EXPECT_TRUE(text.endsWith(QStringLiteral("Datensatz '77' nicht gefunden."))) << text.toStdString();
-  EXPECT_TRUE(status->texts.contains(QStringLiteral("Importiere Volume 'Musik1' ...")));
+  EXPECT_TRUE(status->statuses.contains(QStringLiteral("Importiere Volume 'Musik1' ...")));
   EXPECT_EQ(targetDump(), before);
-  EXPECT_EQ(status->texts.last(), QString());
+  EXPECT_EQ(status->statuses.last(), QString());
 }
 
 // A read makes no chain of folders deeper than kMaxFolderDepth; a source that holds one in any
@@ -485,15 +486,6 @@ QString compactionOf(const QString& path) {
   return said;
 }
 
-// Puts the presenter back that was installed before.
-struct PresenterSwap {
-  explicit PresenterSwap(std::unique_ptr<ui::MessagePresenter> p) : previous(ui::setPresenter(std::move(p))) {}
-  ~PresenterSwap() { ui::setPresenter(std::move(previous)); }
-  PresenterSwap(const PresenterSwap&) = delete;
-  PresenterSwap& operator=(const PresenterSwap&) = delete;
-  std::unique_ptr<ui::MessagePresenter> previous;
-};
-
 // The error box waits for the user: by then the import holds neither catalogue, so another
 // program that shares them can write to both, and the source is no longer attached.
 TEST_F(pImportTest, TheErrorBoxComesAfterBothCataloguesAreLetGo) {
@@ -522,7 +514,7 @@ TEST_F(pImportTest, TheErrorBoxComesAfterBothCataloguesAreLetGo) {
       if (list->Text(0) != QStringLiteral("main") && list->Text(0) != QStringLiteral("temp")) attached << list->Text(0);
   });
   LookingPresenter* shown = presenter.get();
-  PresenterSwap swap(std::move(presenter));
+  SeamSwap swap(ui::setPresenter, std::move(presenter));
   windows.tickedCategories = {5};
   EXPECT_FALSE(runImport(source));
   ASSERT_EQ(shown->shown.size(), 1u);
@@ -543,7 +535,7 @@ TEST_F(pImportTest, TheOpeningErrorBoxComesAfterTheSourceIsLetGo) {
   QString sourceCompaction = QStringLiteral("<no box>");
   auto presenter = std::make_unique<LookingPresenter>([&] { sourceCompaction = compactionOf(source); });
   LookingPresenter* shown = presenter.get();
-  PresenterSwap swap(std::move(presenter));
+  SeamSwap swap(ui::setPresenter, std::move(presenter));
   EXPECT_FALSE(runImport(source));
   ASSERT_EQ(shown->shown.size(), 1u);
   EXPECT_EQ(sourceCompaction, QString());

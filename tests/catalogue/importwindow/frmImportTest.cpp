@@ -5,8 +5,10 @@
 #include "platform/ui/MousePointer.h"
 #include "platform/ui/Twips.h"
 #include "platform/ui/widgets/ItemKeys.h"
-#include "tests/catalogue/import/ImportFixture.h"
+#include "tests/support/ImportFixture.h"
+#include "tests/support/Screenshots.h"
 #include "tests/support/ScriptedChooser.h"
+#include "tests/support/SeamSwap.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -18,6 +20,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <optional>
 
 namespace importtest {
 namespace {
@@ -32,10 +35,10 @@ class frmImportTest : public ImportTest {
     rows.close();
     auto ch = std::make_unique<ScriptedChooser>();
     chooser = ch.get();
-    previousChooser = ui::setFileChooser(std::move(ch));
+    chooserSwap.emplace(ui::setFileChooser, std::move(ch));
   }
   void TearDown() override {
-    ui::setFileChooser(std::move(previousChooser));
+    chooserSwap.reset();
     ImportTest::TearDown();
   }
 
@@ -70,7 +73,7 @@ class frmImportTest : public ImportTest {
 
   QString source;
   ScriptedChooser* chooser = nullptr;
-  std::unique_ptr<ui::FileChooser> previousChooser;
+  std::optional<SeamSwap<ui::FileChooser>> chooserSwap;
   jet::Engine engine;
   std::shared_ptr<jet::Workspace> ws;
   std::shared_ptr<jet::Database> sourceDb;
@@ -328,8 +331,7 @@ TEST_F(frmImportTest, DISABLED_Screenshot) {
   w->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
   QCoreApplication::processEvents();
-  const QString shotDir = qEnvironmentVariable("ZUVRAX_SHOT_DIR", QStringLiteral("/tmp"));
-  EXPECT_TRUE(w->grab().save(shotDir + QStringLiteral("/frmImport.png")));
+  EXPECT_TRUE(w->grab().save(shotPath(QStringLiteral("frmImport"))));
 }
 
 }  // namespace

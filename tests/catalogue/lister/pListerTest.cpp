@@ -1,5 +1,5 @@
 #include "catalogue/pLister.h"
-#include "tests/catalogue/commands/CommandsFixture.h"
+#include "tests/support/CommandsFixture.h"
 
 #include <pthread.h>
 

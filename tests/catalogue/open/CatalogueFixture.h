@@ -6,6 +6,7 @@
 #include "catalogue/mdlGlobals.h"
 #include "platform/jet/Engine.h"
 #include "platform/ui/MessageBox.h"
+#include "tests/support/TestCatalogue.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestHelpers.h"
 
@@ -33,8 +34,8 @@ class CatalogueTest : public ::testing::Test {
   QString copyTemplate(const QString& name = QStringLiteral("kat.qvk")) {
     const QString path = dir + QLatin1Char('/') + name;
     QFile::remove(path);
-    EXPECT_TRUE(QFile::copy(TemplatePath(), path)) << TemplatePath().toStdString();
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    EXPECT_TRUE(testenv::copyTemplate(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther))
+        << testenv::builtTemplatePath().toStdString();
     return path;
   }
 

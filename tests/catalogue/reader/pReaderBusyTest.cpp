@@ -1,8 +1,8 @@
-#include "ReaderTestSupport.h"
-#include "WalkerTestSupport.h"
 #include "catalogue/pReader.h"
 #include "platform/ui/BusyScope.h"
+#include "tests/support/ReaderTestSupport.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/WalkerTestSupport.h"
 
 #include <QKeyEvent>
 #include <QPushButton>

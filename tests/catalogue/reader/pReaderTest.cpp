@@ -1,11 +1,11 @@
-#include "ReaderTestSupport.h"
-#include "WalkerTestSupport.h"
 #include "catalogue/pReader.h"
 #include "platform/jet/JetError.h"
 #include "platform/jet/Recordset.h"
 #include "tests/support/OddTrees.h"
+#include "tests/support/ReaderTestSupport.h"
 #include "tests/support/StatFailure.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/WalkerTestSupport.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,7 @@
 #include "catalogue/cDBUpdate004.h"
 #include "platform/ui/MousePointer.h"
-#include "tests/catalogue/commands/CommandsFixture.h"
+#include "tests/support/CommandsFixture.h"
+#include "tests/support/RecordingMainWindow.h"
 
 #include <QPushButton>
 #include <QTest>
@@ -9,22 +10,6 @@
 #include <sqlite3.h>
 
 namespace {
-
-class PanelRecorder : public MainWindowServices {
- public:
-  explicit PanelRecorder(QStringList* texts) : texts_(texts) {}
-  void pubDBOpen(const QString&) override {}
-  void pubStatus(const QString&) override {}
-  void pubVolumeSelect(int32_t) override {}
-  void SetStatusPanel1(const QString& text) override {
-    texts_->push_back(text);
-    pointerSeen = ui::mousePointer();
-  }
-  int pointerSeen = -1;
-
- private:
-  QStringList* texts_;
-};
 
 struct Stats {
   int files;
@@ -42,7 +27,7 @@ class FolderStatisticsTest : public CommandsTest {
  protected:
   void SetUp() override {
     CommandsTest::SetUp();
-    auto rec = std::make_unique<PanelRecorder>(&panel);
+    auto rec = std::make_unique<RecordingMainWindow>();
     recorder = rec.get();
     gfrmMain = std::move(rec);
   }
@@ -81,8 +66,7 @@ class FolderStatisticsTest : public CommandsTest {
     addFile(6, 4, "e", 2);
   }
 
-  QStringList panel;
-  PanelRecorder* recorder = nullptr;
+  RecordingMainWindow* recorder = nullptr;
 };
 
 TEST_F(FolderStatisticsTest, OwnAndTotalValuesOfEveryFolder) {
@@ -101,8 +85,8 @@ TEST_F(FolderStatisticsTest, OwnAndTotalValuesOfEveryFolder) {
 TEST_F(FolderStatisticsTest, ProgressInPanelOneWithTheHourglass) {
   buildTree();
   cDBUpdate004().DoUpdate004();
-  EXPECT_EQ(panel, QStringList({"", "Update läuft (0%)", "Update läuft (20%)", "Update läuft (40%)",
-                                "Update läuft (60%)", "Update läuft (80%)", "", ""}));
+  EXPECT_EQ(recorder->panelTexts, QStringList({"", "Update läuft (0%)", "Update läuft (20%)", "Update läuft (40%)",
+                                               "Update läuft (60%)", "Update läuft (80%)", "", ""}));
   EXPECT_EQ(ui::mousePointer(), ui::kPointerDefault);
 }
 
@@ -141,7 +125,7 @@ TEST_F(FolderStatisticsTest, CatalogueClosedWhileMessagesArePumpedEndsInTheError
   ASSERT_EQ(boxes->shown.size(), 1u);
   EXPECT_EQ(boxes->shown[0].style, ui::kCritical);
   EXPECT_EQ(boxes->shown[0].text, "Das Objekt ist nicht mehr gültig (geschlossen).");
-  EXPECT_EQ(panel.back(), "");
+  EXPECT_EQ(recorder->panelTexts.back(), "");
   EXPECT_EQ(ui::mousePointer(), ui::kPointerDefault);
 }
 
@@ -179,7 +163,7 @@ TEST_F(FolderStatisticsTest, FolderWithoutVolumeStopsWithErrorAndKeepsEarlierRow
   EXPECT_NE(boxes->shown[0].text, "Fertig.");
   EXPECT_EQ(stats(1).totalFiles, 6);   // before the broken row: written
   EXPECT_EQ(stats(4).totalFiles, 99);  // after it: untouched
-  EXPECT_EQ(panel.back(), "");
+  EXPECT_EQ(recorder->panelTexts.back(), "");
   EXPECT_EQ(ui::mousePointer(), ui::kPointerDefault);
 }
 

@@ -11,7 +11,7 @@
 #include "catalogue/TableVolumes.h"
 #include "platform/jet/Database.h"
 #include "platform/jet/Workspace.h"
-#include "tests/catalogue/commands/CommandsFixture.h"
+#include "tests/support/CommandsFixture.h"
 
 #include <QFile>
 

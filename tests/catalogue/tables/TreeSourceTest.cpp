@@ -2,7 +2,7 @@
 
 #include "catalogue/TreeSource.h"
 #include "platform/jet/Database.h"
-#include "tests/catalogue/commands/CommandsFixture.h"
+#include "tests/support/CommandsFixture.h"
 
 #include <gtest/gtest.h>
 

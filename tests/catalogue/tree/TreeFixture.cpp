@@ -2,6 +2,7 @@
 
 #include "catalogue/widgets/TreeNode.h"
 #include "platform/ui/widgets/ItemKeys.h"
+#include "tests/support/TestCatalogue.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QApplication>
@@ -11,15 +12,13 @@
 
 void TreeTest::SetUp() {
   path = testenv::freshTempDir() + QStringLiteral("/Archiv.qvk");
-  ASSERT_TRUE(QFile::copy(testenv::binDir() + QStringLiteral("/zuvrax.db"), path));
-  QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-  engine.SetSystemDB(testenv::binDir() + QStringLiteral("/zuvrax.mdw"));
-  ws = engine.CreateWorkspace(QStringLiteral("Default"), QStringLiteral("QZAdmin"), QStringLiteral("Wexo71"));
+  ASSERT_TRUE(testenv::copyTemplate(path));
+  ws = testenv::catalogueWorkspace(engine);
   db = ws->OpenDatabase(path, false);
 
   auto rec = std::make_unique<ui::RecordingPresenter>();
   recorder = rec.get();
-  previous = ui::setPresenter(std::move(rec));
+  presenterSwap.emplace(ui::setPresenter, std::move(rec));
 
   tree = std::make_unique<Tree>();
   tree->resize(300, 400);
@@ -32,7 +31,7 @@ void TreeTest::SetUp() {
 void TreeTest::TearDown() {
   tree.reset();
   if (db) db->Close();
-  ui::setPresenter(std::move(previous));
+  presenterSwap.reset();
 }
 
 void TreeTest::exec(const QString& sql, const std::vector<rt::Variant>& params) { db->Execute(sql, 0, params); }

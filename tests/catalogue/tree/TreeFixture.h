@@ -11,6 +11,7 @@
 #include "platform/runtime/RaisedError.h"
 #include "platform/runtime/Variant.h"
 #include "platform/ui/MessageBox.h"
+#include "tests/support/SeamSwap.h"
 #include "tests/support/TestHelpers.h"
 
 #include <QString>
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 class TreeTest : public ::testing::Test {
  protected:
@@ -64,7 +66,7 @@ class TreeTest : public ::testing::Test {
   std::shared_ptr<jet::Database> db;
   std::unique_ptr<Tree> tree;
   ui::RecordingPresenter* recorder = nullptr;
-  std::unique_ptr<ui::MessagePresenter> previous;
+  std::optional<SeamSwap<ui::MessagePresenter>> presenterSwap;
   QStringList clicks;  // keys reported by NodeClick
   QStringList status;  // texts reported by Status
 };

@@ -2,6 +2,7 @@
 #include "catalogue/widgets/TreeNode.h"
 #include "platform/ui/MousePointer.h"
 #include "platform/ui/widgets/ItemKeys.h"
+#include "tests/support/SeamSwap.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -333,10 +334,9 @@ class PresenterThatRuns : public ui::MessagePresenter {
 TEST_F(TreeInteractionTest, TreeRefilledWhileTheDropQuestionIsOpen) {
   auto presenter = std::make_unique<PresenterThatRuns>([this] { tree->Populate(QStringLiteral("C2")); });
   PresenterThatRuns* boxesNow = presenter.get();
-  auto recorderBefore = ui::setPresenter(std::move(presenter));
+  SeamSwap runningPresenter(ui::setPresenter, std::move(presenter));
   tree->SelectItem(QStringLiteral("V11"));
   drag(QStringLiteral("V11"), centreOf(QStringLiteral("C1")));
-  auto used = ui::setPresenter(std::move(recorderBefore));
   ASSERT_EQ(boxesNow->shown.size(), 1u);
   // The answer still moves the record that was asked about, into the category named.
   EXPECT_EQ(value(QStringLiteral("SELECT CatID FROM tblVOLUMES WHERE VID = 11")), Variant(1));

@@ -1,9 +1,9 @@
-#include "FakeSystem.h"
-#include "ReaderTestSupport.h"
 #include "catalogue/mdlCommand_volumes.h"
 #include "foundation/mdlQZLib51_drives.h"
 #include "platform/jet/Database.h"
 #include "platform/volumes/VolumeSystem.h"
+#include "tests/support/FakeSystem.h"
+#include "tests/support/ReaderTestSupport.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "WalkerTestSupport.h"
 #include "catalogue/cuDirParser.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/WalkerTestSupport.h"
 
 #include <QDir>
 

@@ -1,7 +1,7 @@
-#include "WalkerTestSupport.h"
 #include "catalogue/cuDirParser.h"
 #include "platform/runtime/TextCodec.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/WalkerTestSupport.h"
 
 #include <QDir>
 

@@ -1,6 +1,6 @@
-#include "WalkerTestSupport.h"
 #include "catalogue/cuFileReader.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/WalkerTestSupport.h"
 
 #include <QDir>
 #include <QFile>

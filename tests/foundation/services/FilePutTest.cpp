@@ -8,12 +8,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <csignal>
 #include <functional>
 #include <thread>
 
@@ -156,15 +154,8 @@ TEST_F(FilePutTest, WritesThroughALinkAndKeepsIt) {
 TEST_F(FilePutTest, FailedWriteKeepsTheOldFileAndLeavesNoTemporaryFile) {
   writeFile(file, "precious");
   // The file-size limit makes the write fail half-way, for the superuser as well.
-  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit old{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-  rlimit small = old;
-  small.rlim_cur = 1000;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  const rt::RaisedError e = raised([&] { File_Put(file, QString(5000, 'x'), 0, true); });
-  ::setrlimit(RLIMIT_FSIZE, &old);
-  std::signal(SIGXFSZ, oldHandler);
+  const rt::RaisedError e =
+      testenv::raisedUnderFileSizeLimit(1000, [&] { File_Put(file, QString(5000, 'x'), 0, true); });
 
   EXPECT_EQ(e.number, 75);
   EXPECT_EQ(e.source, "mdlQZFramework: File_Put");

@@ -5,6 +5,7 @@
 #include "platform/ui/CursorPosition.h"
 #include "tests/support/FixedCursor.h"
 #include "tests/support/RecordingTray.h"
+#include "tests/support/SeamSwap.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QDir>
@@ -94,10 +95,9 @@ void writeText(const QString& path, const QByteArray& text) {
 TEST(CdTray, CommandsReachTheInstalledTray) {
   auto rec = std::make_unique<RecordingTray>();
   RecordingTray* tray = rec.get();
-  ui::setCdTray(std::move(rec));
+  SeamSwap traySwap(ui::setCdTray, std::move(rec));
   CDTrayOpen("/media/cdrom/");
   CDTrayClose("");
-  const std::unique_ptr<ui::CdTray> back = ui::setCdTray(nullptr);
   ASSERT_EQ(tray->calls.size(), 2u);
   EXPECT_EQ(tray->calls[0].first, "/media/cdrom/");
   EXPECT_EQ(tray->calls[0].second, ui::TrayAction::Open);

@@ -9,9 +9,10 @@
 #include "mainwindow/frmMain.h"
 #include "mainwindow/frmMainFiles.h"
 #include "platform/ui/widgets/QtMessagePresenter.h"
-#include "tests/mainwindow/CatalogueWriter.h"
-#include "tests/mainwindow/MainWindowFixture.h"
-#include "tests/mainwindow/files/ModalWindows.h"
+#include "tests/support/CatalogueWriter.h"
+#include "tests/support/MainWindowFixture.h"
+#include "tests/support/ModalWindows.h"
+#include "tests/support/Screenshots.h"
 #include "windows/capture/frmEditor.h"
 #include "windows/capture/frmProperties.h"
 
@@ -24,19 +25,7 @@
 #include <QTextEdit>
 #include <QTimer>
 
-namespace {
-
-QString shotPath(const QString& name) {
-  return qEnvironmentVariable("ZUVRAX_SHOT_DIR", QStringLiteral("/tmp")) + QLatin1Char('/') + name +
-         QStringLiteral(".png");
-}
-
-void shootScreen(const QString& name) {
-  QTest::qWait(300);
-  QGuiApplication::primaryScreen()->grabWindow(0).save(shotPath(name));
-}
-
-}  // namespace
+namespace {}  // namespace
 
 TEST(DISABLED_Screenshot, MemoFileAndInfoOverTheMainWindow) {
   const QString path = testenv::freshTempDir() + "/Fotos.qvk";

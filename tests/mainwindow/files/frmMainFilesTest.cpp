@@ -5,8 +5,9 @@
 #include "foundation/widgets/cuFormPos.h"
 #include "mainwindow/frmMainFiles.h"
 #include "platform/ui/MousePointer.h"
-#include "tests/catalogue/commands/CommandsFixture.h"
-#include "tests/mainwindow/files/ModalWindows.h"
+#include "tests/support/CommandsFixture.h"
+#include "tests/support/ModalWindows.h"
+#include "tests/support/RecordingMainWindow.h"
 #include "windows/capture/frmEditor.h"
 #include "windows/capture/frmProperties.h"
 
@@ -21,15 +22,6 @@
 #include <functional>
 
 namespace {
-
-class RecordingMainWindow : public MainWindowServices {
- public:
-  void pubDBOpen(const QString&) override {}
-  void pubStatus(const QString& text) override { statuses.push_back(text); }
-  void pubVolumeSelect(int32_t) override {}
-  void SetStatusPanel1(const QString&) override {}
-  std::vector<QString> statuses;
-};
 
 bool boldAt(const QTextDocument& doc, const QString& word) {
   QTextCursor c = doc.find(word);

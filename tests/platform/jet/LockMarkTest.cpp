@@ -78,8 +78,8 @@ TEST_F(LockMarkTest, IsHeldWhileTheFileIsHeldExclusivelyAndGoneAfter) {
   EXPECT_TRUE(markedMeanwhile);
   EXPECT_EQ(beside(), QStringList(QStringLiteral("kopie.db")));
   QFile::remove(copy);
-  engine.CopyDatabase(testenv::templatePath(), copy);
-  engine.CopyDatabase(testenv::templatePath(), path);
+  engine.CopyDatabase(testenv::builtTemplatePath(), copy);
+  engine.CopyDatabase(testenv::builtTemplatePath(), path);
   EXPECT_EQ(beside(), QStringList(QStringLiteral("kopie.db")));
 }
 
@@ -89,7 +89,7 @@ TEST_F(LockMarkTest, StandsBesideCataloguesOfAnyName) {
   for (const QByteArray& name : {QByteArray("\xd0\xba\xd0\xb0\xd1\x82\xd0\xb0\xd0\xbb\xd0\xbe\xd0\xb3.db"),
                                  QByteArray("\xc4rger \xfc\xdf.db"), QByteArray(240, 'k') + ".db"}) {
     const QByteArray file = folder + '/' + name;
-    testenv::writeText(file, testenv::contentOf(testenv::templatePath()));
+    testenv::writeText(file, testenv::contentOf(testenv::builtTemplatePath()));
     const QString text = rt::decodeFileName(file);
     auto db = ws->OpenDatabase(text, true);
     const QByteArray mark = file + ".zuvrax-lock";
@@ -157,7 +157,7 @@ TEST_F(LockMarkTest, KeepsOthersOutWhileItsHolderLivesAndIsTakenOverAfter) {
       }
       EXPECT_EQ(testenv::raised([&] { engine.CompactDatabase(path, dir + QStringLiteral("/k.db")); }).number,
                 jet::err::kExclusiveByOther);
-      EXPECT_EQ(testenv::raised([&] { engine.CopyDatabase(testenv::templatePath(), path); }).number,
+      EXPECT_EQ(testenv::raised([&] { engine.CopyDatabase(testenv::builtTemplatePath(), path); }).number,
                 jet::err::kFileInUse);
       EXPECT_EQ(testenv::contentOf(markPath()), c.mark) << "somebody else's mark stays";
       QFile::remove(markPath());

@@ -1,13 +1,11 @@
 #include "platform/jet/Engine.h"
 #include "platform/jet/JetError.h"
 #include "tests/platform/jet/EngineFixture.h"
+#include "tests/support/TestHelpers.h"
 
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-
-#include <csignal>
 
 // Transactions of a workspace across its databases, and one the store itself dropped.
 
@@ -56,21 +54,19 @@ TEST_F(EngineTest, ATransactionTheStoreDroppedIsNeverContinuedOutsideIt) {
   };
   add(1);
   const qint64 size = QFileInfo(path).size();
-  signal(SIGXFSZ, SIG_IGN);
-  rlimit old{};
-  getrlimit(RLIMIT_FSIZE, &old);
-  rlimit small{static_cast<rlim_t>(size + 64 * 1024), old.rlim_max};
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  ws->BeginTrans();
   int failedAt = 0;
-  for (int id = 2; id < 20000 && failedAt == 0; ++id)
-    if (errorOf([&] { add(id); }) != 0) failedAt = id;
-  const int next = errorOf([&] {
-    rs->CancelUpdate();
-    add(failedAt + 1);
+  int next = 0;
+  int commit = 0;
+  testenv::raisedUnderFileSizeLimit(size + 64 * 1024, [&] {
+    ws->BeginTrans();
+    for (int id = 2; id < 20000 && failedAt == 0; ++id)
+      if (errorOf([&] { add(id); }) != 0) failedAt = id;
+    next = errorOf([&] {
+      rs->CancelUpdate();
+      add(failedAt + 1);
+    });
+    commit = errorOf([&] { ws->CommitTrans(); });
   });
-  const int commit = errorOf([&] { ws->CommitTrans(); });
-  setrlimit(RLIMIT_FSIZE, &old);
   ASSERT_NE(failedAt, 0) << "the size limit never hit";
   EXPECT_EQ(next, jet::err::kTransactionLost);
   EXPECT_EQ(commit, jet::err::kTransactionLost);

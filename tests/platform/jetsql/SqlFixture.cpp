@@ -1,9 +1,9 @@
 #include "SqlFixture.h"
 
 #include "platform/jet/JetSql.h"
+#include "tests/support/TestCatalogue.h"
 #include "tests/support/TestEnvironment.h"
 
-#include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -61,9 +61,8 @@ INSERT INTO tblFILES VALUES (1, 2, 'lied.mp3', 45000.1, 3000, 'Lieblingslied'), 
 
 CatalogueDb::CatalogueDb() {
   const QString path = testenv::freshTempDir() + QStringLiteral("/catalogue.db");
-  const QString templ = QDir(testenv::binDir()).filePath(QStringLiteral("zuvrax.db"));
-  const bool fromTemplate = QFile::exists(templ);
-  if (fromTemplate && !QFile::copy(templ, path)) throw std::runtime_error("cannot copy the template");
+  const bool fromTemplate = QFile::exists(testenv::builtTemplatePath());
+  if (fromTemplate && !testenv::copyTemplate(path)) throw std::runtime_error("cannot copy the template");
   if (sqlite3_open_v2(path.toUtf8().constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
       SQLITE_OK)
     throw std::runtime_error("cannot open the test database");

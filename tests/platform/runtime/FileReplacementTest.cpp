@@ -9,11 +9,9 @@
 #include <QFile>
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <atomic>
-#include <csignal>
 #include <thread>
 
 namespace {
@@ -79,15 +77,8 @@ TEST_F(FileReplacementTest, WhatIsNotCommittedLeavesTheOldFileAndNoTemporaryFile
   EXPECT_EQ(filesIn(dir), QStringList{"ziel.dat"});
 
   // A write that fails half-way (the file-size limit holds for the superuser as well).
-  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit old{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-  rlimit small = old;
-  small.rlim_cur = 1000;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  const rt::RaisedError e = testenv::raised([&] { rt::replaceFileContent(target, QByteArray(5000, 'x')); });
-  ::setrlimit(RLIMIT_FSIZE, &old);
-  std::signal(SIGXFSZ, oldHandler);
+  const rt::RaisedError e =
+      testenv::raisedUnderFileSizeLimit(1000, [&] { rt::replaceFileContent(target, QByteArray(5000, 'x')); });
   EXPECT_EQ(e.number, 75);
   EXPECT_TRUE(e.description.contains(target)) << e.description.toStdString();
   EXPECT_EQ(contentOf(target), "kostbar");

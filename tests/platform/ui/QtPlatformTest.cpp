@@ -4,6 +4,7 @@
 #include "platform/ui/widgets/QtMessagePresenter.h"
 #include "platform/ui/widgets/QtPlatform.h"
 #include "platform/ui/widgets/QtShellOpener.h"
+#include "tests/support/SeamSwap.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QApplication>
@@ -109,14 +110,13 @@ TEST(QtMessagePresenter, HelpButtonOpensHelpAndKeepsTheQuestion) {
 }
 
 TEST(QtMessagePresenter, ABoxWithoutATitleShowsTheProgramsTitle) {
-  auto previous = ui::setPresenter(std::make_unique<ui::QtMessagePresenter>());
+  SeamSwap presenterSwap(ui::setPresenter, std::make_unique<ui::QtMessagePresenter>());
   for (const QString& title : {QString(), QStringLiteral("Laufwerksüberprüfung")}) {
     SeenBox seen;
     answerNextBox(seen, "OK");
     ui::showMessageBox("Fertig.", ui::kInformation, title);
     EXPECT_EQ(seen.title, title.isEmpty() ? QStringLiteral("Tolvarent Kerbolith") : title);
   }
-  ui::setPresenter(std::move(previous));
 }
 
 TEST(QtPlatform, MousePointerIsOneOverrideCursor) {

@@ -1,6 +1,6 @@
-#include "FakeSystem.h"
 #include "platform/volumes/MountTable.h"
 #include "platform/volumes/VolumeSystem.h"
+#include "tests/support/FakeSystem.h"
 #include "tests/support/PipeWriter.h"
 #include "tests/support/TestEnvironment.h"
 

@@ -1,6 +1,7 @@
 // Not a check: run with --gtest_also_run_disabled_tests to write pictures of the windows for a
 // person to look at (ZUVRAX_SHOT_DIR, default /tmp). Under Xvfb (QT_QPA_PLATFORM=xcb) the
 // screen pictures show the open menus as well.
+#include "tests/support/Screenshots.h"
 #include "tests/windows/capture/CaptureFixture.h"
 #include "windows/capture/frmEditor.h"
 #include "windows/capture/frmProperties.h"
@@ -15,16 +16,6 @@
 #include <QTreeWidget>
 
 namespace {
-
-QString shotPath(const QString& name) {
-  return qEnvironmentVariable("ZUVRAX_SHOT_DIR", QStringLiteral("/tmp")) + QLatin1Char('/') + name +
-         QStringLiteral(".png");
-}
-
-void shootScreen(const QString& name) {
-  QTest::qWait(300);
-  QGuiApplication::primaryScreen()->grabWindow(0).save(shotPath(name));
-}
 
 class DISABLED_Screenshot : public CaptureFixture {};
 

@@ -1,9 +1,9 @@
 // The wizard's read in a child process: killed half-way, and as an ordinary user on a tree
 // with a folder it may not list and another file system mounted inside.
-#include "ReaderTestSupport.h"
-#include "WalkerTestSupport.h"
 #include "WizardFixture.h"
 #include "tests/support/CatalogueChecks.h"
+#include "tests/support/ReaderTestSupport.h"
+#include "tests/support/WalkerTestSupport.h"
 
 #include <QDir>
 #include <QLabel>

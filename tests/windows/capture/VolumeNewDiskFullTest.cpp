@@ -1,11 +1,11 @@
 // A disk that fills up while the wizard reads a volume: the read ends at once with the
 // disk-full error, asks nothing about skipping files and says nothing of a cancel; nothing of
 // the read stays, and once there is room again the same read goes through.
-#include "WalkerTestSupport.h"
 #include "WizardFixture.h"
 #include "platform/jet/Database.h"
 #include "platform/jet/JetError.h"
 #include "platform/jet/Workspace.h"
+#include "tests/support/WalkerTestSupport.h"
 
 #include <QLineEdit>
 

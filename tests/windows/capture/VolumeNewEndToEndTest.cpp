@@ -2,7 +2,6 @@
 // real folder tree with odd names, all from the tree's context menus, through the real main
 // window, the category picker and the wizard; then the same folder a second time, a read
 // cancelled, and the main window closed during a read.
-#include "ReaderTestSupport.h"
 #include "catalogue/mdlGlobals.h"
 #include "catalogue/pInfoColl.h"
 #include "catalogue/widgets/Tree.h"
@@ -11,12 +10,15 @@
 #include "mainwindow/frmMain.h"
 #include "mainwindow/frmMainPanes.h"
 #include "platform/ui/widgets/ItemKeys.h"
-#include "tests/mainwindow/ContextMenus.h"
-#include "tests/mainwindow/MainWindowFixture.h"
-#include "tests/mainwindow/files/ModalWindows.h"
 #include "tests/support/CatalogueChecks.h"
+#include "tests/support/ContextMenus.h"
+#include "tests/support/MainWindowFixture.h"
 #include "tests/support/ModalScript.h"
+#include "tests/support/ModalWindows.h"
 #include "tests/support/OddTrees.h"
+#include "tests/support/ReaderTestSupport.h"
+#include "tests/support/Screenshots.h"
+#include "tests/support/SeamSwap.h"
 #include "windows/capture/frmEditor.h"
 #include "windows/capture/frmProperties.h"
 #include "windows/capture/frmVolumeNew.h"
@@ -37,6 +39,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace {
 
 using testenv::oddMedium;
@@ -46,15 +50,15 @@ class VolumeNewEndToEndTest : public MainWindowFixture {
   void TearDown() override {
     menus::closePopups();
     MainWindowFixture::TearDown();
-    if (previousChooser) ui::setFileChooser(std::move(previousChooser));
+    chooserSwap.reset();
   }
   // Starts the program and makes a new catalogue with "Neue Datenbank anlegen".
   void startWithNewCatalogue(const QString& name = QStringLiteral("neu.qvk")) {
     startExposed();
     auto ch = std::make_unique<ScriptedChooser>();
     chooser = ch.get();
-    std::unique_ptr<ui::FileChooser> before = ui::setFileChooser(std::move(ch));
-    if (!previousChooser) previousChooser = std::move(before);
+    chooserSwap.reset();
+    chooserSwap.emplace(ui::setFileChooser, std::move(ch));
     chooser->answers = {dir + QLatin1Char('/') + name};
     window->findChild<QAction*>(QStringLiteral("mMainFile_New"))->trigger();
     ASSERT_EQ(gDB->DBPath(), dir + QLatin1Char('/') + name);
@@ -128,7 +132,7 @@ class VolumeNewEndToEndTest : public MainWindowFixture {
   }
 
   ScriptedChooser* chooser = nullptr;
-  std::unique_ptr<ui::FileChooser> previousChooser;
+  std::optional<SeamSwap<ui::FileChooser>> chooserSwap;
 };
 
 TEST_F(VolumeNewEndToEndTest, OddFolderTreeIsFoundInTheTreeAndTheCatalogue) {
@@ -316,12 +320,7 @@ TEST_F(VolumeNewEndToEndTest, ClosingTheMainWindowDuringAReadStopsIt) {
 // write pictures (ZUVRAX_SHOT_DIR, default /tmp) of each context menu open over the main window
 // with a read volume, the wizard reached from the menu, the memo editor and an Info window.
 TEST_F(VolumeNewEndToEndTest, DISABLED_ScreenshotsOfTheContextMenus) {
-  const auto shoot = [](const QString& name) {
-    QTest::qWait(300);
-    QGuiApplication::primaryScreen()->grabWindow(0).save(
-        qEnvironmentVariable("ZUVRAX_SHOT_DIR", QStringLiteral("/tmp")) + QStringLiteral("/menus-") + name +
-        QStringLiteral(".png"));
-  };
+  const auto shoot = [](const QString& name) { shootScreen(QStringLiteral("menus-") + name); };
   RegisterPropertiesWindow();
   startWithNewCatalogue();
   window->resize(1000, 680);

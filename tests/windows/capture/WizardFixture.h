@@ -12,6 +12,7 @@
 #include "tests/support/ModalScript.h"
 #include "tests/support/OpenedCatalogue.h"
 #include "tests/support/ScriptedChooser.h"
+#include "tests/support/SeamSwap.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestHelpers.h"
 #include "windows/capture/frmVolumeNew.h"
@@ -25,6 +26,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class WizardTest : public ::testing::Test {
@@ -45,7 +47,7 @@ class WizardTest : public ::testing::Test {
     ASSERT_FALSE(path.isEmpty());
     auto ch = std::make_unique<ScriptedChooser>();
     chooser = ch.get();
-    previousChooser = ui::setFileChooser(std::move(ch));
+    chooserSwap.emplace(ui::setFileChooser, std::move(ch));
     boxes->shown.clear();
   }
   void TearDown() override {
@@ -53,7 +55,7 @@ class WizardTest : public ::testing::Test {
     if (ownOptions) gOptions.reset();
     gCDDrives = savedDrives;
     gLastReadPath = savedLast;
-    ui::setFileChooser(std::move(previousChooser));
+    chooserSwap.reset();
   }
 
   void chooserAnswer(const QString& folder) { chooser->answers = {folder}; }
@@ -92,7 +94,7 @@ class WizardTest : public ::testing::Test {
 
   testenv::BoxRecorder boxes;
   ScriptedChooser* chooser = nullptr;
-  std::unique_ptr<ui::FileChooser> previousChooser;
+  std::optional<SeamSwap<ui::FileChooser>> chooserSwap;
   QString dir;
   QString path;
   QStringList savedDrives;

@@ -1,8 +1,9 @@
 // Not a check: run with --gtest_also_run_disabled_tests to write pictures of the wizard, the
 // source chooser and the category dialogs for a person to look at (ZUVRAX_SHOT_DIR, default
 // /tmp). Under Xvfb (QT_QPA_PLATFORM=xcb) the screen pictures show the window frames too.
-#include "WalkerTestSupport.h"
 #include "WizardFixture.h"
+#include "tests/support/Screenshots.h"
+#include "tests/support/WalkerTestSupport.h"
 #include "windows/capture/frmVolumeNewPre.h"
 #include "windows/maintenance/frmCatNew.h"
 #include "windows/maintenance/frmCatPicker.h"
@@ -17,11 +18,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QString shotPath(const QString& name) {
-  return qEnvironmentVariable("ZUVRAX_SHOT_DIR", QStringLiteral("/tmp")) + QLatin1Char('/') + name +
-         QStringLiteral(".png");
-}
 
 void shoot(QWidget& w, const QString& name) {
   w.show();

@@ -11,6 +11,7 @@
 #include "platform/ui/MousePointer.h"
 #include "platform/ui/Twips.h"
 #include "platform/ui/widgets/ItemKeys.h"
+#include "tests/support/RecordingMainWindow.h"
 #include "tests/windows/capture/FindFixture.h"
 #include "windows/capture/FindResultModel.h"
 #include "windows/capture/frmEditor.h"
@@ -39,21 +40,6 @@
 #include <map>
 
 namespace {
-
-class RecordingMain : public MainWindowServices {
- public:
-  void pubDBOpen(const QString&) override {}
-  void pubStatus(const QString&) override {}
-  void SetStatusPanel1(const QString&) override {}
-  void pubVolumeSelect(int32_t vid) override { calls << QStringLiteral("volume %1").arg(vid); }
-  bool pubFolderSelect(int32_t vid, int32_t pid) override {
-    calls << QStringLiteral("folder %1|%2").arg(vid).arg(pid);
-    return folderFound;
-  }
-  void pubFileListSelect(int32_t fid) override { calls << QStringLiteral("file %1").arg(fid); }
-  QStringList calls;
-  bool folderFound = true;
-};
 
 struct Shown {
   QString caption;
@@ -86,7 +72,7 @@ class FindWindowTest : public FindFixture {
  protected:
   void SetUp() override {
     FindFixture::SetUp();
-    auto m = std::make_unique<RecordingMain>();
+    auto m = std::make_unique<RecordingMainWindow>();
     main = m.get();
     gfrmMain = std::move(m);
     previousProperties = SetPropertiesWindowFactory([this] { return std::make_unique<RecordingProperties>(props); });
@@ -135,7 +121,7 @@ class FindWindowTest : public FindFixture {
   }
 
   std::unique_ptr<frmFind> w;
-  RecordingMain* main = nullptr;
+  RecordingMainWindow* main = nullptr;
   Shown props;
   PropertiesWindowFactory previousProperties;
 };
@@ -839,7 +825,7 @@ TEST_F(FindWindowTest, SelectingAHitShowsItInTheMainWindow) {
   w->kLV_Select->trigger();
   EXPECT_EQ(main->calls.join(", "), "volume 42");
   // A main window that cannot show the folder says so in the window's error box.
-  class Unwired : public RecordingMain {
+  class Unwired : public RecordingMainWindow {
    public:
     bool pubFolderSelect(int32_t vid, int32_t pid) override { return MainWindowServices::pubFolderSelect(vid, pid); }
   };

@@ -3,10 +3,11 @@
 #include "platform/ui/CdTray.h"
 #include "platform/ui/CursorPosition.h"
 #include "platform/volumes/VolumeSystem.h"
-#include "tests/platform/volumes/FakeSystem.h"
+#include "tests/support/FakeSystem.h"
 #include "tests/support/FixedCursor.h"
 #include "tests/support/ModalScript.h"
 #include "tests/support/RecordingTray.h"
+#include "tests/support/SeamSwap.h"
 #include "tests/support/TestHelpers.h"
 #include "windows/capture/frmVolumeNewPre.h"
 
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -31,14 +33,14 @@ class SourceChooserTest : public ::testing::Test {
     savedDrives = gCDDrives;
     savedLast = gLastReadPath;
     gCDDrives = {QStringLiteral("/media/cdrom/"), QStringLiteral("/media/dvd/")};
-    previousTray = ui::setCdTray(std::make_unique<RecordingTray>(&trays));
-    previousCursor = ui::setCursorSource(std::make_unique<FixedCursor>(std::nullopt));
+    traySwap.emplace(ui::setCdTray, std::make_unique<RecordingTray>(&trays));
+    cursorSwap.emplace(ui::setCursorSource, std::make_unique<FixedCursor>(std::nullopt));
   }
   void TearDown() override {
     gCDDrives = savedDrives;
     gLastReadPath = savedLast;
-    ui::setCdTray(std::move(previousTray));
-    ui::setCursorSource(std::move(previousCursor));
+    traySwap.reset();
+    cursorSwap.reset();
   }
   // Shows the chooser modally, as the wizard does, and runs step inside.
   static void execWith(frmVolumeNewPre& w, const std::function<void()>& step) {
@@ -49,8 +51,8 @@ class SourceChooserTest : public ::testing::Test {
   QStringList savedDrives;
   QString savedLast;
   std::vector<std::pair<QString, ui::TrayAction>> trays;
-  std::unique_ptr<ui::CdTray> previousTray;
-  std::unique_ptr<ui::CursorSource> previousCursor;
+  std::optional<SeamSwap<ui::CdTray>> traySwap;
+  std::optional<SeamSwap<ui::CursorSource>> cursorSwap;
   testenv::BoxRecorder boxes;
 };
 

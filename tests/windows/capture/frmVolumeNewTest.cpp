@@ -1,10 +1,10 @@
-#include "WalkerTestSupport.h"
 #include "WizardFixture.h"
 #include "catalogue/mdlCommand_volumes.h"
 #include "foundation/mdlQZLib51_drives.h"
 #include "platform/volumes/VolumeSystem.h"
-#include "tests/platform/volumes/FakeSystem.h"
+#include "tests/support/FakeSystem.h"
 #include "tests/support/TestHelpers.h"
+#include "tests/support/WalkerTestSupport.h"
 #include "windows/capture/frmVolumeNew.h"
 #include "windows/capture/frmVolumeNewPre.h"
 

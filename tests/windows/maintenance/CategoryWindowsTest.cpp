@@ -1,5 +1,5 @@
 #include "foundation/cuAppError.h"
-#include "tests/catalogue/commands/CommandsFixture.h"
+#include "tests/support/CommandsFixture.h"
 #include "windows/maintenance/frmCatNew.h"
 #include "windows/maintenance/frmCatPicker.h"
 

@@ -3,7 +3,6 @@
 // The maintenance windows' surroundings: a catalogue copied from the built template and opened
 // into gDB, fresh options, a recording main window and recorders for boxes and prompts.
 
-#include "catalogue/MainWindowServices.h"
 #include "catalogue/mdlCommand_open.h"
 #include "catalogue/mdlGlobals.h"
 #include "foundation/cuAppError.h"
@@ -11,6 +10,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/widgets/TextPrompt.h"
 #include "tests/support/OpenedCatalogue.h"
+#include "tests/support/RecordingMainWindow.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestHelpers.h"
 
@@ -28,21 +28,6 @@
 #include <vector>
 
 namespace maintest {
-
-class RecordingMainWindow : public MainWindowServices {
- public:
-  void pubDBOpen(const QString&) override {}
-  void pubStatus(const QString&) override {}
-  void pubVolumeSelect(int32_t) override {}
-  void SetStatusPanel1(const QString&) override {}
-  void pubRefreshFonts() override { ++fontRefreshes; }
-  bool FolderPaneShowsFolder() const override { return folderShown; }
-  void ShowPath() override { ++pathsShown; }
-
-  int fontRefreshes = 0;
-  int pathsShown = 0;
-  bool folderShown = false;
-};
 
 // Answers input boxes from a script; nothing scripted is a cancel.
 class ScriptedPrompter : public ui::TextPrompter {

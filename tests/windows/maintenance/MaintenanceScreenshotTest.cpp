@@ -1,6 +1,7 @@
 // Not a check: run with --gtest_also_run_disabled_tests to write pictures of the maintenance
 // windows for a person to look at (ZUVRAX_SHOT_DIR, default /tmp).
 #include "foundation/widgets/mdlQZLib51_pictures.h"
+#include "tests/support/Screenshots.h"
 #include "tests/windows/maintenance/MaintenanceFixture.h"
 #include "windows/maintenance/frmLocList.h"
 #include "windows/maintenance/frmOptions.h"
@@ -22,8 +23,7 @@ void shoot(QWidget& w, const QString& name) {
   w.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
   QTest::qWait(200);  // let the window system draw it before the picture is taken
-  const QString dir = qEnvironmentVariable("ZUVRAX_SHOT_DIR", QStringLiteral("/tmp"));
-  w.grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+  w.grab().save(shotPath(name));
 }
 
 TEST_F(MaintenanceTest, DISABLED_Screenshots) {

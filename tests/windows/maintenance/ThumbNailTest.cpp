@@ -13,9 +13,6 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-
-#include <csignal>
 
 namespace {
 
@@ -241,15 +238,7 @@ TEST(ThumbNail, ASaveThatFailsLeavesTheOldFileWhole) {
   const QString target = dir + "/bild.png";
   testenv::writeFile(target, "das alte Bild");
 
-  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit old{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-  rlimit small = old;
-  small.rlim_cur = 1000;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  const rt::RaisedError e = testenv::raised([&] { t->SavePicture(target); });
-  ::setrlimit(RLIMIT_FSIZE, &old);
-  std::signal(SIGXFSZ, oldHandler);
+  const rt::RaisedError e = testenv::raisedUnderFileSizeLimit(1000, [&] { t->SavePicture(target); });
   EXPECT_EQ(e.number, 75);
   EXPECT_TRUE(e.source.endsWith(": SavePicture")) << e.source.toStdString();
   EXPECT_TRUE(e.description.contains(target)) << e.description.toStdString();

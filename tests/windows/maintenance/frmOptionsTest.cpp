@@ -1,5 +1,6 @@
 #include "platform/ui/widgets/FontChooser.h"
 #include "tests/support/ScriptedFontChooser.h"
+#include "tests/support/SeamSwap.h"
 #include "tests/windows/maintenance/MaintenanceFixture.h"
 #include "windows/maintenance/frmOptions.h"
 
@@ -218,7 +219,7 @@ TEST_F(OptionsTest, ConfirmedFontIsKeptAtOnce) {
   const QString family = QFontDatabase::families().value(0, QStringLiteral("Sans"));
   auto chooser = std::make_unique<ScriptedFontChooser>();
   ScriptedFontChooser* fonts = chooser.get();
-  auto previous = ui::setFontChooser(std::move(chooser));
+  SeamSwap fontSwap(ui::setFontChooser, std::move(chooser));
   gOptions->setListFontname(family);
   gOptions->setListFontsize(QStringLiteral("9"));
   {
@@ -249,7 +250,6 @@ TEST_F(OptionsTest, ConfirmedFontIsKeptAtOnce) {
     EXPECT_EQ(w.lblCatDescFont->text(), family + ", 72");
   }
   EXPECT_EQ(gOptions->ListFontsize(), "14");
-  ui::setFontChooser(std::move(previous));
 }
 
 // Leaving a numeric box: empty becomes "0", a text that is no number keeps the focus there.

@@ -5,6 +5,7 @@
 #include "platform/ui/widgets/FileChooser.h"
 #include "platform/ui/widgets/ItemKeys.h"
 #include "tests/support/ScriptedChooser.h"
+#include "tests/support/SeamSwap.h"
 #include "tests/windows/maintenance/MaintenanceFixture.h"
 #include "windows/maintenance/frmSystemIcons.h"
 
@@ -14,6 +15,8 @@
 #include <QMenu>
 #include <QTest>
 #include <QTreeWidget>
+
+#include <optional>
 
 using maintest::MaintenanceTest;
 
@@ -33,11 +36,11 @@ class SystemIconsTest : public MaintenanceTest {
     MaintenanceTest::SetUp();
     auto ch = std::make_unique<ScriptedChooser>();
     chooser = ch.get();
-    previousChooser = ui::setFileChooser(std::move(ch));
+    chooserSwap.emplace(ui::setFileChooser, std::move(ch));
     dir = testenv::freshTempDir();
   }
   void TearDown() override {
-    ui::setFileChooser(std::move(previousChooser));
+    chooserSwap.reset();
     MaintenanceTest::TearDown();
   }
 
@@ -88,7 +91,7 @@ class SystemIconsTest : public MaintenanceTest {
   }
 
   ScriptedChooser* chooser = nullptr;
-  std::unique_ptr<ui::FileChooser> previousChooser;
+  std::optional<SeamSwap<ui::FileChooser>> chooserSwap;
   QString dir;
 };
 

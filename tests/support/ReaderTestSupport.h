@@ -8,6 +8,7 @@
 #include "platform/jet/Database.h"
 #include "platform/jet/Workspace.h"
 #include "platform/ui/MessageBox.h"
+#include "tests/support/TestHelpers.h"
 
 #include <QByteArray>
 #include <QMap>
@@ -31,17 +32,7 @@ class RecordingOwner : public pReaderOwner {
   std::function<void(const QString&)> onStatus;
 };
 
-// Installs a recording presenter for the lifetime of the object.
-class BoxRecorder {
- public:
-  BoxRecorder();
-  ~BoxRecorder();
-  ui::RecordingPresenter& boxes() { return *rec_; }
-
- private:
-  ui::RecordingPresenter* rec_;
-  std::unique_ptr<ui::MessagePresenter> previous_;
-};
+using testenv::BoxRecorder;
 
 struct Catalogue {
   QString path;

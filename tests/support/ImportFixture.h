@@ -5,7 +5,6 @@
 // the main window's status texts recorded, and every table of a catalogue dumped for
 // comparison.
 
-#include "catalogue/MainWindowServices.h"
 #include "catalogue/mdlCommand_open.h"
 #include "catalogue/mdlGlobals.h"
 #include "catalogue/pImport.h"
@@ -15,6 +14,7 @@
 #include "platform/jet/Recordset.h"
 #include "platform/jet/Workspace.h"
 #include "platform/ui/MessageBox.h"
+#include "tests/support/RecordingMainWindow.h"
 #include "tests/support/TestCatalogue.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestHelpers.h"
@@ -189,21 +189,6 @@ class ScriptedWindows : public pImportOwner {
   QString dialogDir, dialogTitle, dialogFilter, shownPath;
 };
 
-// The main window as the import sees it: the status texts.
-class StatusLog : public MainWindowServices {
- public:
-  void pubDBOpen(const QString&) override {}
-  void pubStatus(const QString& text) override {
-    texts << text;
-    if (onStatus) onStatus(text);
-  }
-  void pubVolumeSelect(int32_t) override {}
-  void SetStatusPanel1(const QString&) override {}
-
-  QStringList texts;
-  std::function<void(const QString&)> onStatus;
-};
-
 class ImportTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -212,7 +197,7 @@ class ImportTest : public ::testing::Test {
     gOptions = std::make_unique<gRegOptions>();
     gOptions->setLastDir(dir + QStringLiteral("/"));
     gDB = std::make_unique<cuDAODatabase>();
-    auto log = std::make_unique<StatusLog>();
+    auto log = std::make_unique<RecordingMainWindow>();
     status = log.get();
     gfrmMain = std::move(log);
     target = newCatalogue(QStringLiteral("ziel.qvk"));
@@ -282,7 +267,7 @@ static QStringList rowsOf(jet::Database& db, const QString& sql, const std::vect
 QString dir;
 QString target;
 testenv::BoxRecorder boxes;
-StatusLog* status = nullptr;
+RecordingMainWindow* status = nullptr;
 ScriptedWindows windows;
 };  // namespace importtest
 

@@ -1,8 +1,9 @@
-#include "ReaderTestSupport.h"
+#include "tests/support/ReaderTestSupport.h"
 
 #include "platform/jet/Engine.h"
 #include "platform/jet/Recordset.h"
 #include "platform/runtime/TextCodec.h"
+#include "tests/support/TestCatalogue.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QFile>
@@ -14,21 +15,11 @@
 
 namespace readertest {
 
-BoxRecorder::BoxRecorder() {
-  auto rec = std::make_unique<ui::RecordingPresenter>();
-  rec_ = rec.get();
-  previous_ = ui::setPresenter(std::move(rec));
-}
-
-BoxRecorder::~BoxRecorder() { ui::setPresenter(std::move(previous_)); }
-
 void Catalogue::create(const QString& dir, bool shared) {
   path = dir + QStringLiteral("/Katalog.qvk");
-  if (!QFile::copy(testenv::binDir() + QStringLiteral("/zuvrax.db"), path)) throw std::runtime_error("no template");
-  QFile::setPermissions(path, shared ? QFileDevice::Permissions(0x6666) : QFile::ReadOwner | QFile::WriteOwner);
-  jet::Engine& engine = jet::Engine::DBEngine();
-  engine.SetSystemDB(testenv::binDir() + QStringLiteral("/zuvrax.mdw"));
-  ws = engine.CreateWorkspace(QStringLiteral("Default"), QStringLiteral("QZAdmin"), QStringLiteral("Wexo71"));
+  if (!testenv::copyTemplate(path, shared ? QFileDevice::Permissions(0x6666) : QFile::ReadOwner | QFile::WriteOwner))
+    throw std::runtime_error("no template");
+  ws = testenv::catalogueWorkspace(jet::Engine::DBEngine());
   db = ws->OpenDatabase(path, false);
 }
 

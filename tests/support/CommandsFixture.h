@@ -62,15 +62,35 @@ class CommandsTest : public ::testing::Test {
     return v;
   }
 
-  static rt::RaisedError raised(const std::function<void()>& body) {
-    try {
-      body();
-    } catch (const rt::RaisedError& e) {
-      return e;
-    }
-    return rt::RaisedError();
-  }
+  static rt::RaisedError raised(const std::function<void()>& body) { return testenv::raised(body); }
 
   QString path;
   ui::RecordingPresenter* boxes = nullptr;
+};
+
+// A(1) > B(5) > E(7); A > D(3); C(2) top level without children.
+class CategoryTest : public CommandsTest {
+ protected:
+  void SetUp() override {
+    CommandsTest::SetUp();
+    addCategory(1, "A");
+    addCategory(5, "B", 1);
+    addCategory(3, "D", 1);
+    addCategory(7, "E", 5);
+    addCategory(2, "C");
+  }
+};
+
+// Volume 1 at /mnt/d/: root 1 > Daten 2 > Fotos 3.
+class OtherCommandsTest : public CommandsTest {
+ protected:
+  void SetUp() override {
+    CommandsTest::SetUp();
+    addVolume(1, "Platte", "/mnt/d/");
+    addPath(1, 1, rt::Null, rt::Null);
+    addPath(2, 1, "Daten", 1);
+    addPath(3, 1, "Fotos", 2);
+    addFile(1, 3, "bild.jpg", 1536, 37653.170208333335, "Urlaub");
+    addFile(2, 1, "x", 0);
+  }
 };

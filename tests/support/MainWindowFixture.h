@@ -7,9 +7,10 @@
 #include "catalogue/widgets/mdlGlobals_main.h"
 #include "foundation/cuAppError.h"
 #include "mainwindow/frmMain.h"
+#include "mainwindow/frmMainPanes.h"
 #include "platform/registry/Registry.h"
 #include "platform/ui/MessageBox.h"
-#include "tests/mainwindow/ChooserAnswerer.h"
+#include "tests/support/ChooserAnswerer.h"
 #include "tests/support/ScriptedChooser.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -17,6 +18,7 @@
 #include <QCoreApplication>
 #include <QMenu>
 #include <QSize>
+#include <QStringList>
 #include <QTest>
 #include <QTimer>
 
@@ -107,6 +109,16 @@ class MainWindowFixture : public ::testing::Test {
     settle();
     window = nullptr;
   }
+  // Which of the three panes shows: "category", "volume", "folder", "" for none; "several"
+  // when more than one does.
+  QString visiblePane() const {
+    QStringList shown;
+    if (window->picCategory->isVisible()) shown << QStringLiteral("category");
+    if (window->picVolume->isVisible()) shown << QStringLiteral("volume");
+    if (window->picFolder->isVisible()) shown << QStringLiteral("folder");
+    return shown.size() > 1 ? QStringLiteral("several") : shown.value(0);
+  }
+
   static void restorePresenter() { ui::setPresenter(std::make_unique<ui::RecordingPresenter>()); }
   static void settle() { settleEvents(); }
 

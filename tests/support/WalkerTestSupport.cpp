@@ -1,4 +1,4 @@
-#include "WalkerTestSupport.h"
+#include "tests/support/WalkerTestSupport.h"
 
 #include "platform/runtime/SystemError.h"
 #include "platform/runtime/TextCodec.h"
