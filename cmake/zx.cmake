@@ -1,10 +1,21 @@
-# zx_library(<target> [DEPS <targets...>])
-# A library made of every .cpp in the calling folder (not its subfolders). A folder with no
-# sources yet becomes an interface library, so later code only has to be dropped in.
+# zx_library(<target> [DIRS <subfolders...>] [DEPS <targets...>])
+# A library made of every .cpp in the calling folder, or in the named subfolders of it, which
+# then are one target split by job (not the other subfolders). A folder with no sources yet
+# becomes an interface library, so later code only has to be dropped in.
 function(zx_library target)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  cmake_parse_arguments(ARG "" "" "DIRS;DEPS" ${ARGN})
+  set(sources)
+  set(headers)
+  set(dirs ${ARG_DIRS})
+  if(NOT dirs)
+    set(dirs .)
+  endif()
+  foreach(dir ${dirs})
+    file(GLOB dir_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
+    file(GLOB dir_headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.h)
+    list(APPEND sources ${dir_sources})
+    list(APPEND headers ${dir_headers})
+  endforeach()
   list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
   if(sources)
     add_library(${target} STATIC ${sources} ${headers})

@@ -1,6 +1,6 @@
 #include "mainwindow/FileTypeIcons.h"
 
-#include "catalogue/mdlCommand_other.h"
+#include "catalogue/commands/mdlCommand_other.h"
 #include "foundation/mdlQZLib51_drives.h"
 #include "foundation/widgets/mdlQZLib52_icons.h"
 

@@ -1,7 +1,7 @@
 #include "mainwindow/StructureCommands.h"
 
-#include "catalogue/mdlCommand_structure.h"
-#include "catalogue/mdlGlobals.h"
+#include "catalogue/commands/mdlCommand_structure.h"
+#include "catalogue/startup/mdlGlobals.h"
 #include "catalogue/widgets/Tree.h"
 #include "catalogue/widgets/TreeNode.h"
 #include "catalogue/widgets/TreeView.h"

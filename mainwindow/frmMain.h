@@ -4,7 +4,7 @@
 // detail panes, the two states (no catalogue / a catalogue open) and the commands that open,
 // create and close catalogues.
 
-#include "catalogue/MainWindowServices.h"
+#include "catalogue/startup/MainWindowServices.h"
 #include "mainwindow/StructureCommands.h"
 
 #include <QFont>

@@ -1,8 +1,8 @@
 #include "mainwindow/frmMainDetail.h"
 
-#include "catalogue/TableFiles.h"
-#include "catalogue/mdlCommand_volumes.h"
-#include "catalogue/mdlGlobals.h"
+#include "catalogue/commands/mdlCommand_volumes.h"
+#include "catalogue/startup/mdlGlobals.h"
+#include "catalogue/tables/TableFiles.h"
 #include "catalogue/widgets/Tree.h"
 #include "catalogue/widgets/TreeView.h"
 #include "foundation/MessageNumbers.h"

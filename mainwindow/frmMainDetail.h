@@ -8,10 +8,10 @@
 // The main window owns one and calls NodeClick from the tree's click; the View menu's
 // information entries, the panes' controls and the file list are connected here.
 
-#include "catalogue/pCatInfo.h"
-#include "catalogue/pInfoColl.h"
-#include "catalogue/pPathInfo.h"
-#include "catalogue/pVolumeInfo.h"
+#include "catalogue/info/pCatInfo.h"
+#include "catalogue/info/pInfoColl.h"
+#include "catalogue/info/pPathInfo.h"
+#include "catalogue/info/pVolumeInfo.h"
 #include "foundation/widgets/RecordBinder.h"
 #include "mainwindow/FileTypeIcons.h"
 

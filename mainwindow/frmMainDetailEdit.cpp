@@ -2,13 +2,13 @@
 // binders when the focus leaves them, names are checked first and followed by their tree
 // node, emptied texts are stored as Null; category icons are replaced from a file or removed,
 // and a volume is moved to another path once the medium there holds all its folders.
-#include "catalogue/TableCategories.h"
-#include "catalogue/TableFolders.h"
-#include "catalogue/TableVolumes.h"
-#include "catalogue/mdlCommand_categories.h"
-#include "catalogue/mdlCommand_other.h"
-#include "catalogue/mdlCommand_volumes.h"
-#include "catalogue/mdlGlobals.h"
+#include "catalogue/commands/mdlCommand_categories.h"
+#include "catalogue/commands/mdlCommand_other.h"
+#include "catalogue/commands/mdlCommand_volumes.h"
+#include "catalogue/startup/mdlGlobals.h"
+#include "catalogue/tables/TableCategories.h"
+#include "catalogue/tables/TableFolders.h"
+#include "catalogue/tables/TableVolumes.h"
 #include "catalogue/widgets/Tree.h"
 #include "catalogue/widgets/TreeNode.h"
 #include "catalogue/widgets/TreeView.h"

@@ -1,7 +1,7 @@
 // The information lists of the three panes: totals computed once per record and kept in the
 // window's cache until a catalogue is opened or the view refreshed.
-#include "catalogue/mdlGlobals.h"
-#include "catalogue/mdlInfo.h"
+#include "catalogue/info/mdlInfo.h"
+#include "catalogue/startup/mdlGlobals.h"
 #include "catalogue/widgets/Tree.h"
 #include "foundation/MessageNumbers.h"
 #include "foundation/cuAppError.h"

@@ -4,7 +4,7 @@
 // windows. The window's menu handlers call these with what they take from the tree and the
 // file list; each reports its own errors in one box with "frmMain" and its label as source.
 
-#include "catalogue/PropItem.h"
+#include "catalogue/info/PropItem.h"
 
 #include <QObject>
 #include <QString>

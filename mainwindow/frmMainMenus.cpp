@@ -4,7 +4,7 @@
 // windows or change the catalogue run as commands of the window, so that none starts inside
 // another and a close waits for them.
 
-#include "catalogue/mdlCommand_files.h"
+#include "catalogue/commands/mdlCommand_files.h"
 #include "catalogue/widgets/Tree.h"
 #include "catalogue/widgets/TreeView.h"
 #include "catalogue/widgets/mdlCommand_otherw.h"

@@ -1,14 +1,14 @@
 // The main window's listings, the folding of the whole tree and its catalogue tools: storage
 // locations, database facts, compaction, statistics update, options, import and the about window.
 
-#include "catalogue/PropItem.h"
-#include "catalogue/TableRows.h"
-#include "catalogue/TableVersion.h"
-#include "catalogue/cDBUpdate004.h"
-#include "catalogue/mdlCommand_open.h"
-#include "catalogue/mdlCommand_other.h"
-#include "catalogue/mdlGlobals.h"
-#include "catalogue/pLister.h"
+#include "catalogue/commands/mdlCommand_open.h"
+#include "catalogue/commands/mdlCommand_other.h"
+#include "catalogue/info/PropItem.h"
+#include "catalogue/info/pLister.h"
+#include "catalogue/startup/cDBUpdate004.h"
+#include "catalogue/startup/mdlGlobals.h"
+#include "catalogue/tables/TableRows.h"
+#include "catalogue/tables/TableVersion.h"
 #include "catalogue/widgets/Tree.h"
 #include "catalogue/widgets/TreeLister.h"
 #include "catalogue/widgets/TreeNode.h"

@@ -11,7 +11,7 @@
 #include "bench/import/BenchSource.h"
 #include "bench/support/BenchArgs.h"
 #include "bench/support/BenchTree.h"
-#include "catalogue/mdlCommand_open.h"
+#include "catalogue/commands/mdlCommand_open.h"
 #include "foundation/mdlQZLib51_compact.h"
 
 #include <QCoreApplication>

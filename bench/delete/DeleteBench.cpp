@@ -5,10 +5,10 @@
 //   bench_delete [FILES [FOLDERS [ROUNDS]]]     (defaults: 1000000 files in 50000 folders, 3 rounds)
 
 #include "bench/support/BenchArgs.h"
-#include "catalogue/mdlCommand_open.h"
-#include "catalogue/mdlCommand_structure.h"
-#include "catalogue/mdlGlobals.h"
-#include "catalogue/pInfoColl.h"
+#include "catalogue/commands/mdlCommand_open.h"
+#include "catalogue/commands/mdlCommand_structure.h"
+#include "catalogue/info/pInfoColl.h"
+#include "catalogue/startup/mdlGlobals.h"
 #include "platform/jet/JetSql.h"
 
 #include <QCoreApplication>

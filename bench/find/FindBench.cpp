@@ -30,9 +30,9 @@
 
 #include "bench/support/BenchArgs.h"
 #include "bench/support/BenchTree.h"
-#include "catalogue/mdlCommand_open.h"
-#include "catalogue/mdlGlobals.h"
-#include "catalogue/pReader.h"
+#include "catalogue/commands/mdlCommand_open.h"
+#include "catalogue/reader/pReader.h"
+#include "catalogue/startup/mdlGlobals.h"
 #include "platform/jet/Database.h"
 #include "platform/jet/Engine.h"
 #include "platform/jet/Recordset.h"

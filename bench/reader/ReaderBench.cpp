@@ -23,7 +23,7 @@
 #include "bench/support/BenchArgs.h"
 #include "bench/support/BenchTree.h"
 #include "bench/support/ParallelWalk.h"
-#include "catalogue/pReader.h"
+#include "catalogue/reader/pReader.h"
 #include "platform/jet/Database.h"
 #include "platform/jet/Engine.h"
 #include "platform/jet/Workspace.h"

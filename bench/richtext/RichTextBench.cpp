@@ -20,7 +20,7 @@
 // not come back as it went in.
 
 #include "bench/support/BenchArgs.h"
-#include "catalogue/mdlGlobals.h"
+#include "catalogue/startup/mdlGlobals.h"
 #include "foundation/widgets/RichText.h"
 #include "tests/support/RichTextMemo.h"
 #include "windows/capture/frmEditor.h"

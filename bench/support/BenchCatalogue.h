@@ -5,7 +5,7 @@
 // read by the volume reader.
 
 #include "bench/support/BenchTree.h"
-#include "catalogue/pReader.h"
+#include "catalogue/reader/pReader.h"
 #include "platform/jet/Database.h"
 #include "platform/jet/Engine.h"
 #include "platform/jet/Workspace.h"

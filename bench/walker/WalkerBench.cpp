@@ -12,8 +12,8 @@
 #include "bench/support/BenchArgs.h"
 #include "bench/support/BenchTree.h"
 #include "bench/support/ParallelWalk.h"
-#include "catalogue/cuDirParser.h"
-#include "catalogue/pReader.h"
+#include "catalogue/reader/pReader.h"
+#include "catalogue/walker/cuDirParser.h"
 
 #include <QCoreApplication>
 

@@ -1,8 +1,8 @@
 // The tree control's mouse handling: the press that arms a drag, the drag over the nodes, the
 // drop that moves a volume or a category, and the release that asks for a context menu.
 
-#include "catalogue/mdlCommand_categories.h"
-#include "catalogue/mdlCommand_volumes.h"
+#include "catalogue/commands/mdlCommand_categories.h"
+#include "catalogue/commands/mdlCommand_volumes.h"
 #include "catalogue/widgets/Tree.h"
 #include "catalogue/widgets/TreeErrors.h"
 #include "foundation/MessageNumbers.h"

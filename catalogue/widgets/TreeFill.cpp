@@ -1,9 +1,9 @@
 // The tree control's images and its filling: the whole tree from the catalogue, one volume's
 // folders when the volume is first expanded, and a folder's subfolders when they are wanted.
 
-#include "catalogue/FolderTree.h"
-#include "catalogue/TreeSource.h"
-#include "catalogue/mdlCommand_categories.h"
+#include "catalogue/commands/mdlCommand_categories.h"
+#include "catalogue/tables/FolderTree.h"
+#include "catalogue/tables/TreeSource.h"
 #include "catalogue/widgets/FolderNodes.h"
 #include "catalogue/widgets/Tree.h"
 #include "catalogue/widgets/TreeErrors.h"

@@ -4,7 +4,7 @@
 // made as the walk reaches it, so a listing with subfolders holds every folder below its start
 // however far the user has opened the tree.
 
-#include "catalogue/pLister.h"
+#include "catalogue/info/pLister.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
 #include "catalogue/widgets/mdlCommand_categoriesw.h"
 
-#include "catalogue/TableCategories.h"
-#include "catalogue/mdlCommand_categories.h"
+#include "catalogue/commands/mdlCommand_categories.h"
+#include "catalogue/tables/TableCategories.h"
 #include "foundation/cuAppError.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #include "catalogue/widgets/mdlCommand_otherw.h"
 
-#include "catalogue/TableCategories.h"
-#include "catalogue/TableLocations.h"
-#include "catalogue/mdlCommand_categories.h"
+#include "catalogue/commands/mdlCommand_categories.h"
+#include "catalogue/tables/TableCategories.h"
+#include "catalogue/tables/TableLocations.h"
 #include "foundation/MessageNumbers.h"
 #include "foundation/MessageTable.h"
 #include "foundation/cuAppError.h"

@@ -4,7 +4,7 @@
 // boxes of categories and locations, list texts for the clipboard, the window font, the web
 // address and the help.
 
-#include "catalogue/mdlCommand_other.h"
+#include "catalogue/commands/mdlCommand_other.h"
 #include "platform/runtime/Variant.h"
 
 #include <QString>

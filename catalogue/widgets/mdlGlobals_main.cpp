@@ -1,7 +1,7 @@
 #include "catalogue/widgets/mdlGlobals_main.h"
 
-#include "catalogue/mdlGlobals.h"
-#include "catalogue/mdlGlobals_startup.h"
+#include "catalogue/startup/mdlGlobals.h"
+#include "catalogue/startup/mdlGlobals_startup.h"
 #include "catalogue/widgets/mdlCommand_otherw.h"
 #include "foundation/cuAppError.h"
 #include "foundation/mdlQZLib51_text.h"

@@ -2,7 +2,7 @@
 
 // Start-up and shut-down of the program. The window positions (gFormPos) live in cuFormPos.h.
 
-#include "catalogue/MainWindowServices.h"
+#include "catalogue/startup/MainWindowServices.h"
 #include "foundation/widgets/cuFormPos.h"
 
 #include <functional>

@@ -1,6 +1,6 @@
 #include "catalogue/widgets/pImportWindows.h"
 
-#include "catalogue/pImport.h"
+#include "catalogue/import/pImport.h"
 #include "catalogue/widgets/Tree.h"
 #include "catalogue/widgets/frmImport.h"
 #include "foundation/MessageNumbers.h"

@@ -4,7 +4,7 @@
 // window frmImport, owned by the window that started the import; and the File menu's import
 // command as one call.
 
-#include "catalogue/pImportOwner.h"
+#include "catalogue/import/pImportOwner.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,7 +1,7 @@
 // Catalogues whose paths are bytes that are not UTF-8, or that are reached through a symbolic
 // link, through the main window's commands: open, the recent list, compaction and File New.
 
-#include "catalogue/mdlGlobals.h"
+#include "catalogue/startup/mdlGlobals.h"
 #include "catalogue/widgets/mdlGlobals_main.h"
 #include "foundation/widgets/cuRecentFiles.h"
 #include "mainwindow/frmMain.h"

@@ -1,8 +1,8 @@
 // The main window's context menus used as a user does, with the mouse, on a real catalogue:
 // which menu a right click opens and what it offers, deleting through them, memos and file
 // descriptions typed into the text window, the Info windows, copying and opening files.
-#include "catalogue/mdlGlobals.h"
-#include "catalogue/pReader.h"
+#include "catalogue/reader/pReader.h"
+#include "catalogue/startup/mdlGlobals.h"
 #include "catalogue/widgets/Tree.h"
 #include "catalogue/widgets/TreeNode.h"
 #include "catalogue/widgets/TreeView.h"

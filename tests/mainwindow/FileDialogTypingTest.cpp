@@ -3,7 +3,7 @@
 // keys typed then must reach the box, Esc must close the list and leave the dialog open, and
 // Enter must answer the dialog, while the command that opened the dialog runs.
 
-#include "catalogue/mdlGlobals.h"
+#include "catalogue/startup/mdlGlobals.h"
 #include "mainwindow/frmMain.h"
 #include "platform/runtime/TextCodec.h"
 #include "platform/ui/BusyScope.h"

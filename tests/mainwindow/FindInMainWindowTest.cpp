@@ -6,9 +6,9 @@
 //   xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb test_mainwindow
 //     --gtest_also_run_disabled_tests --gtest_filter='FindInMainWindowTest.*Screenshot'
 
-#include "catalogue/PathLimits.h"
-#include "catalogue/mdlGlobals.h"
-#include "catalogue/pReader.h"
+#include "catalogue/reader/pReader.h"
+#include "catalogue/startup/mdlGlobals.h"
+#include "catalogue/walker/PathLimits.h"
 #include "catalogue/widgets/Tree.h"
 #include "catalogue/widgets/TreeView.h"
 #include "catalogue/widgets/mdlGlobals_main.h"

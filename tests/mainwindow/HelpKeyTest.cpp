@@ -1,7 +1,7 @@
 // F1 in every window of the program, pressed as a user does: the help opens at the window's
 // context, or at the focused control's own where it has one; windows without a context open the
 // help's start page.
-#include "catalogue/mdlGlobals.h"
+#include "catalogue/startup/mdlGlobals.h"
 #include "catalogue/widgets/Tree.h"
 #include "catalogue/widgets/TreeView.h"
 #include "catalogue/widgets/frmImport.h"

@@ -11,8 +11,8 @@
 // Categories: Archiv (1) holds Fotos (2, "Urlaube und Feste"); Leer (3). The volume
 // "Sicherung 2021" (1) lies in Fotos, stored in "Keller" (location 1).
 
-#include "catalogue/mdlGlobals.h"
-#include "catalogue/pReader.h"
+#include "catalogue/reader/pReader.h"
+#include "catalogue/startup/mdlGlobals.h"
 #include "catalogue/widgets/Tree.h"
 #include "catalogue/widgets/TreeNode.h"
 #include "catalogue/widgets/TreeView.h"

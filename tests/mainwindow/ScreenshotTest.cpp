@@ -1,7 +1,7 @@
 // Not a check: run with --gtest_also_run_disabled_tests to write pictures of the window for a
 // person to look at (ZUVRAX_SHOT_DIR, default /tmp). Under Xvfb (QT_QPA_PLATFORM=xcb) the
 // screen pictures show the open menus as well.
-#include "catalogue/mdlGlobals.h"
+#include "catalogue/startup/mdlGlobals.h"
 #include "catalogue/widgets/Tree.h"
 #include "catalogue/widgets/mdlGlobals_main.h"
 #include "foundation/cuAppError.h"

@@ -2,7 +2,7 @@
 // Main sees a real command line: a catalogue on the command line, File New, a catalogue from
 // the recent list, quit; then a start without argument that reopens the last one (AutoOpen).
 
-#include "catalogue/mdlGlobals.h"
+#include "catalogue/startup/mdlGlobals.h"
 #include "catalogue/widgets/mdlGlobals_main.h"
 #include "foundation/cuAppError.h"
 #include "foundation/widgets/cuRecentFiles.h"

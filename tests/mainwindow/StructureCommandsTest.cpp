@@ -1,7 +1,7 @@
 // The category and volume commands on the real main window: its tree, the dialogs they open
 // (answered as a user would) and the catalogue behind them.
-#include "catalogue/mdlGlobals.h"
-#include "catalogue/pInfoColl.h"
+#include "catalogue/info/pInfoColl.h"
+#include "catalogue/startup/mdlGlobals.h"
 #include "catalogue/widgets/Tree.h"
 #include "catalogue/widgets/TreeView.h"
 #include "foundation/cuAppError.h"

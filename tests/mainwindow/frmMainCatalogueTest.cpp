@@ -1,5 +1,5 @@
-#include "catalogue/mdlCommand_open.h"
-#include "catalogue/mdlGlobals.h"
+#include "catalogue/commands/mdlCommand_open.h"
+#include "catalogue/startup/mdlGlobals.h"
 #include "catalogue/widgets/Tree.h"
 #include "catalogue/widgets/TreeNode.h"
 #include "catalogue/widgets/mdlGlobals_main.h"

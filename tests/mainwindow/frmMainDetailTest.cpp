@@ -1,8 +1,8 @@
 // The panes as a new user meets them: a real folder tree read by the volume reader, opened in
 // the main window, and every field of the category, volume and folder panes, the file list
 // and the information lists checked in the German formats after real clicks in the tree.
-#include "catalogue/mdlCommand_other.h"
-#include "catalogue/mdlInfo.h"
+#include "catalogue/commands/mdlCommand_other.h"
+#include "catalogue/info/mdlInfo.h"
 #include "foundation/cuAppError.h"
 #include "foundation/mdlQZLib51_text.h"
 #include "platform/registry/Registry.h"

@@ -3,8 +3,8 @@
 // bad input around it: empty and too long names, files that are no pictures, damaged icons,
 // rows deleted meanwhile and a catalogue another user holds locked. Each ends with the stored
 // state shown and nothing half-written.
-#include "catalogue/mdlCommand_categories.h"
-#include "catalogue/mdlCommand_volumes.h"
+#include "catalogue/commands/mdlCommand_categories.h"
+#include "catalogue/commands/mdlCommand_volumes.h"
 #include "catalogue/widgets/mdlCommand_categoriesw.h"
 #include "foundation/mdlQZLib51_text.h"
 #include "foundation/widgets/mdlQZLib51_pictures.h"

@@ -1,6 +1,6 @@
 // File New over a catalogue that another opener holds.
 
-#include "catalogue/mdlGlobals.h"
+#include "catalogue/startup/mdlGlobals.h"
 #include "catalogue/widgets/mdlGlobals_main.h"
 #include "mainwindow/frmMain.h"
 #include "platform/jet/Database.h"

@@ -1,6 +1,6 @@
 // The font options as the options window applies them to the running main window: each goes to
 // its own control and nowhere else, and the window's text measuring follows the tree font.
-#include "catalogue/mdlGlobals.h"
+#include "catalogue/startup/mdlGlobals.h"
 #include "catalogue/widgets/Tree.h"
 #include "mainwindow/frmMain.h"
 #include "mainwindow/frmMainPanes.h"

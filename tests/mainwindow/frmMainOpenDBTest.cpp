@@ -1,7 +1,7 @@
 // "Datenbank öffnen" through the catalogue chooser: a listed catalogue opens in the mode the
 // chooser's box says, "other" goes on to the file dialog, Cancel changes nothing, and a
 // listed file gone meanwhile leads to the file dialog.
-#include "catalogue/mdlCommand_open.h"
+#include "catalogue/commands/mdlCommand_open.h"
 #include "foundation/widgets/cuRecentFiles.h"
 #include "platform/jet/JetError.h"
 #include "platform/jet/Workspace.h"

@@ -2,7 +2,7 @@
 // real window on real catalogue files: each menu item in both states, the listing texts, expand
 // and collapse all (with Esc), the database facts, the compaction (also refused and failing),
 // the import through its windows, the locations, the options and the about window.
-#include "catalogue/mdlGlobals.h"
+#include "catalogue/startup/mdlGlobals.h"
 #include "catalogue/widgets/Tree.h"
 #include "catalogue/widgets/TreeNode.h"
 #include "catalogue/widgets/frmImport.h"

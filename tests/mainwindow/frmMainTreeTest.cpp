@@ -1,7 +1,7 @@
 // The catalogue tree inside the main window: filled on opening, cleared on closing, volumes
 // selected from outside, and node clicks switching the detail pane. The catalogues are copies
 // of the built template with a few rows written through the engine.
-#include "catalogue/mdlGlobals.h"
+#include "catalogue/startup/mdlGlobals.h"
 #include "catalogue/widgets/Tree.h"
 #include "catalogue/widgets/TreeNode.h"
 #include "catalogue/widgets/TreeView.h"

@@ -2,7 +2,7 @@
 // in both states and with each kind of node selected, odd window sizes, Esc, closing and
 // reopening, and catalogues that are read-only or gone. A command must either be disabled or
 // show that it did something; none may crash, raise past the window or leave it unusable.
-#include "catalogue/mdlGlobals.h"
+#include "catalogue/startup/mdlGlobals.h"
 #include "catalogue/widgets/Tree.h"
 #include "catalogue/widgets/TreeNode.h"
 #include "catalogue/widgets/mdlGlobals_main.h"

@@ -19,11 +19,11 @@ fail() {
 
 tree=$work/tree
 mkdir -p "$tree/windows/capture" "$tree/mainwindow" "$tree/catalogue/widgets" "$tree/foundation/widgets" \
-  "$tree/platform/ui/widgets" "$tree/catalogue" "$tree/tests/windows"
+  "$tree/platform/ui/widgets" "$tree/catalogue/tables" "$tree/tests/windows"
 clean() {
   cat >"$tree/windows/capture/frmClean.cpp" <<'SRC'
 // A window that lists through the catalogue layer; OpenRecordset( is named in a comment only.
-#include "catalogue/TableVolumes.h"
+#include "catalogue/tables/TableVolumes.h"
 /* Execute( in a block comment
  * OpenRecordset( on a continued line */
 void fill() { for (const VolumeRow& row : VolumeRows(db, VolumeOrder::ById)) add(row.VID); }
@@ -31,7 +31,7 @@ SRC
   cat >"$tree/foundation/widgets/RecordBinder.cpp" <<'SRC'
 void RecordBinder::Open() { rs_ = db_->OpenRecordset(source_, jet::RecordsetType::Dynaset); }
 SRC
-  cat >"$tree/catalogue/TableVolumes.cpp" <<'SRC'
+  cat >"$tree/catalogue/tables/TableVolumes.cpp" <<'SRC'
 void VolumeAdd() { db.OpenRecordset(kTable, jet::RecordsetType::Table); db.Execute(sql, 0, {}); }
 SRC
   cat >"$tree/tests/windows/frmCleanTest.cpp" <<'SRC'

@@ -2,8 +2,8 @@
 
 // A catalogue copied from the built template and opened into gDB, with a box recorder.
 
-#include "catalogue/mdlCommand_open.h"
-#include "catalogue/mdlGlobals.h"
+#include "catalogue/commands/mdlCommand_open.h"
+#include "catalogue/startup/mdlGlobals.h"
 #include "platform/jet/Recordset.h"
 #include "platform/ui/MessageBox.h"
 #include "tests/support/OpenedCatalogue.h"

@@ -5,10 +5,10 @@
 // the main window's status texts recorded, and every table of a catalogue dumped for
 // comparison.
 
-#include "catalogue/mdlCommand_open.h"
-#include "catalogue/mdlGlobals.h"
-#include "catalogue/pImport.h"
-#include "catalogue/pImportOwner.h"
+#include "catalogue/commands/mdlCommand_open.h"
+#include "catalogue/import/pImport.h"
+#include "catalogue/import/pImportOwner.h"
+#include "catalogue/startup/mdlGlobals.h"
 #include "platform/jet/Database.h"
 #include "platform/jet/Engine.h"
 #include "platform/jet/Recordset.h"

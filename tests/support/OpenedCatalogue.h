@@ -3,9 +3,9 @@
 // A private copy of the built template opened as the program's catalogue, for the tests of the
 // catalogue engine and of the windows above it.
 
-#include "catalogue/cuDAODatabase.h"
-#include "catalogue/mdlCommand_open.h"
-#include "catalogue/mdlGlobals.h"
+#include "catalogue/commands/mdlCommand_open.h"
+#include "catalogue/startup/cuDAODatabase.h"
+#include "catalogue/startup/mdlGlobals.h"
 #include "tests/support/TestCatalogue.h"
 
 #include <QFile>

@@ -4,7 +4,7 @@
 // status texts, a recorder for the boxes, and a plain reference walk of a real tree to check
 // the reader's rows against.
 
-#include "catalogue/pReader.h"
+#include "catalogue/reader/pReader.h"
 #include "platform/jet/Database.h"
 #include "platform/jet/Workspace.h"
 #include "platform/ui/MessageBox.h"

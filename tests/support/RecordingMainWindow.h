@@ -3,7 +3,7 @@
 // The main window as the catalogue engine and the windows see it through gfrmMain: a double
 // that records what they ask of it.
 
-#include "catalogue/MainWindowServices.h"
+#include "catalogue/startup/MainWindowServices.h"
 
 #include <QString>
 #include <QStringList>

@@ -3,7 +3,7 @@
 // Helpers of the walker tests: a scripted folder source, real trees on disk, and running a
 // part of a test in a child process (without root's privileges, or in a private mount space).
 
-#include "catalogue/DirSource.h"
+#include "catalogue/walker/DirSource.h"
 #include "tests/support/TestHelpers.h"
 
 #include <QByteArray>

@@ -1,6 +1,6 @@
 #include "windows/capture/FindResultModel.h"
 
-#include "catalogue/FolderPaths.h"
+#include "catalogue/tables/FolderPaths.h"
 #include "platform/jet/JetSqlText.h"
 #include "platform/ui/widgets/ItemKeys.h"
 

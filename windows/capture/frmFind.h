@@ -7,7 +7,7 @@
 // The main window creates it per use, shows it with exec() and deletes it; while it is open the
 // main window's tree reports node clicks at once.
 
-#include "catalogue/PropItem.h"
+#include "catalogue/info/PropItem.h"
 
 #include <QDialog>
 #include <QString>

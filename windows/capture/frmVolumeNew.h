@@ -9,7 +9,7 @@
 // (pubGetPath; false: drop the wizard unseen), shows it modally, then reads chkCancel and, on
 // 0, pubGetVID, and deletes it. Deleting it writes the two skip switches back to the options.
 
-#include "catalogue/pReaderOwner.h"
+#include "catalogue/reader/pReaderOwner.h"
 
 #include <QDialog>
 #include <QString>

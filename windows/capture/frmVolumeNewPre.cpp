@@ -1,6 +1,6 @@
 #include "windows/capture/frmVolumeNewPre.h"
 
-#include "catalogue/mdlGlobals.h"
+#include "catalogue/startup/mdlGlobals.h"
 #include "catalogue/widgets/mdlCommand_otherw.h"
 #include "foundation/cuAppError.h"
 #include "foundation/mdlMCI.h"

@@ -1,8 +1,8 @@
 #include "windows/maintenance/frmLocList.h"
 
-#include "catalogue/TableLocations.h"
-#include "catalogue/mdlCommand_open.h"
-#include "catalogue/mdlGlobals.h"
+#include "catalogue/commands/mdlCommand_open.h"
+#include "catalogue/startup/mdlGlobals.h"
+#include "catalogue/tables/TableLocations.h"
 #include "catalogue/widgets/mdlCommand_otherw.h"
 #include "foundation/MessageNumbers.h"
 #include "foundation/cuAppError.h"

@@ -1,6 +1,6 @@
 #include "windows/maintenance/frmOpenDB.h"
 
-#include "catalogue/mdlGlobals.h"
+#include "catalogue/startup/mdlGlobals.h"
 #include "catalogue/widgets/mdlCommand_otherw.h"
 #include "foundation/cuAppError.h"
 #include "foundation/mdlQZLib51_drives.h"

@@ -1,6 +1,6 @@
 #include "windows/maintenance/frmSplash.h"
 
-#include "catalogue/mdlCommand_other.h"
+#include "catalogue/commands/mdlCommand_other.h"
 #include "catalogue/widgets/mdlCommand_otherw.h"
 #include "foundation/MessageNumbers.h"
 #include "foundation/cuAppError.h"

@@ -1,7 +1,7 @@
 #include "windows/maintenance/frmSystemIcons.h"
 
-#include "catalogue/TableIcons.h"
-#include "catalogue/mdlGlobals.h"
+#include "catalogue/startup/mdlGlobals.h"
+#include "catalogue/tables/TableIcons.h"
 #include "catalogue/widgets/mdlCommand_otherw.h"
 #include "foundation/MessageNumbers.h"
 #include "foundation/cuAppError.h"

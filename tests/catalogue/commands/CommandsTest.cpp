@@ -1,8 +1,8 @@
-#include "catalogue/FolderPaths.h"
-#include "catalogue/PathLimits.h"
-#include "catalogue/mdlCommand_categories.h"
-#include "catalogue/mdlCommand_other.h"
-#include "catalogue/mdlCommand_volumes.h"
+#include "catalogue/commands/mdlCommand_categories.h"
+#include "catalogue/commands/mdlCommand_other.h"
+#include "catalogue/commands/mdlCommand_volumes.h"
+#include "catalogue/tables/FolderPaths.h"
+#include "catalogue/walker/PathLimits.h"
 #include "foundation/cuAppError.h"
 #include "tests/support/CommandsFixture.h"
 

@@ -1,5 +1,5 @@
-#include "catalogue/FolderTree.h"
-#include "catalogue/PathLimits.h"
+#include "catalogue/tables/FolderTree.h"
+#include "catalogue/walker/PathLimits.h"
 
 #include <QStringList>
 

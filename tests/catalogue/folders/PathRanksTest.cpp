@@ -1,4 +1,4 @@
-#include "catalogue/FolderPaths.h"
+#include "catalogue/tables/FolderPaths.h"
 #include "platform/jet/JetSqlText.h"
 
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "catalogue/PathLimits.h"
+#include "catalogue/walker/PathLimits.h"
 #include "foundation/cuAppError.h"
 #include "platform/runtime/TextCodec.h"
 #include "tests/support/ImportFixture.h"

@@ -1,7 +1,7 @@
-#include "catalogue/pCatInfo.h"
-#include "catalogue/pInfoColl.h"
-#include "catalogue/pPathInfo.h"
-#include "catalogue/pVolumeInfo.h"
+#include "catalogue/info/pCatInfo.h"
+#include "catalogue/info/pInfoColl.h"
+#include "catalogue/info/pPathInfo.h"
+#include "catalogue/info/pVolumeInfo.h"
 #include "platform/runtime/RaisedError.h"
 
 #include <gtest/gtest.h>

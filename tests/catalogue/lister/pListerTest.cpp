@@ -1,4 +1,4 @@
-#include "catalogue/pLister.h"
+#include "catalogue/info/pLister.h"
 #include "tests/support/CommandsFixture.h"
 
 #include <pthread.h>

@@ -2,8 +2,8 @@
 
 // Catalogue copies of the built template, a fresh gDB and a box recorder for each test.
 
-#include "catalogue/mdlCommand_open.h"
-#include "catalogue/mdlGlobals.h"
+#include "catalogue/commands/mdlCommand_open.h"
+#include "catalogue/startup/mdlGlobals.h"
 #include "platform/jet/Engine.h"
 #include "platform/ui/MessageBox.h"
 #include "tests/support/TestCatalogue.h"

@@ -1,4 +1,4 @@
-#include "catalogue/gRegOptions.h"
+#include "catalogue/startup/gRegOptions.h"
 #include "foundation/MessageTable.h"
 #include "foundation/mdlQZLib51_registry.h"
 #include "platform/runtime/App.h"

@@ -1,4 +1,4 @@
-#include "catalogue/pReader.h"
+#include "catalogue/reader/pReader.h"
 #include "platform/ui/BusyScope.h"
 #include "tests/support/ReaderTestSupport.h"
 #include "tests/support/TestEnvironment.h"

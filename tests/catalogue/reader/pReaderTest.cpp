@@ -1,4 +1,4 @@
-#include "catalogue/pReader.h"
+#include "catalogue/reader/pReader.h"
 #include "platform/jet/JetError.h"
 #include "platform/jet/Recordset.h"
 #include "tests/support/OddTrees.h"

@@ -1,4 +1,4 @@
-#include "catalogue/mdlGlobals_startup.h"
+#include "catalogue/startup/mdlGlobals_startup.h"
 #include "foundation/cuAppError.h"
 #include "platform/runtime/App.h"
 #include "platform/runtime/TextCodec.h"

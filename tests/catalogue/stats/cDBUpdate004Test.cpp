@@ -1,4 +1,4 @@
-#include "catalogue/cDBUpdate004.h"
+#include "catalogue/startup/cDBUpdate004.h"
 #include "platform/ui/MousePointer.h"
 #include "tests/support/CommandsFixture.h"
 #include "tests/support/RecordingMainWindow.h"

@@ -1,5 +1,5 @@
-#include "catalogue/mdlCommand_structure.h"
-#include "catalogue/pInfoColl.h"
+#include "catalogue/commands/mdlCommand_structure.h"
+#include "catalogue/info/pInfoColl.h"
 #include "foundation/cuAppError.h"
 #include "tests/support/CatalogueChecks.h"
 #include "tests/support/CommandsFixture.h"

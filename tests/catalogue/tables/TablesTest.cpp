@@ -1,14 +1,14 @@
 // The table routines of the catalogue layer on a real catalogue: rows, orders, Nulls, bound
 // values and the changes they make.
 
-#include "catalogue/TableCategories.h"
-#include "catalogue/TableFiles.h"
-#include "catalogue/TableFolders.h"
-#include "catalogue/TableIcons.h"
-#include "catalogue/TableLocations.h"
-#include "catalogue/TableRows.h"
-#include "catalogue/TableVersion.h"
-#include "catalogue/TableVolumes.h"
+#include "catalogue/tables/TableCategories.h"
+#include "catalogue/tables/TableFiles.h"
+#include "catalogue/tables/TableFolders.h"
+#include "catalogue/tables/TableIcons.h"
+#include "catalogue/tables/TableLocations.h"
+#include "catalogue/tables/TableRows.h"
+#include "catalogue/tables/TableVersion.h"
+#include "catalogue/tables/TableVolumes.h"
 #include "platform/jet/Database.h"
 #include "platform/jet/Workspace.h"
 #include "tests/support/CommandsFixture.h"

@@ -1,6 +1,6 @@
 // What the category tree fills from, read without any widget.
 
-#include "catalogue/TreeSource.h"
+#include "catalogue/tables/TreeSource.h"
 #include "platform/jet/Database.h"
 #include "tests/support/CommandsFixture.h"
 

@@ -1,4 +1,4 @@
-#include "catalogue/mdlCommand_volumes.h"
+#include "catalogue/commands/mdlCommand_volumes.h"
 #include "foundation/mdlQZLib51_drives.h"
 #include "platform/jet/Database.h"
 #include "platform/volumes/VolumeSystem.h"

@@ -1,4 +1,4 @@
-#include "catalogue/cuDirParser.h"
+#include "catalogue/walker/cuDirParser.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/WalkerTestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "catalogue/cuFileReader.h"
+#include "catalogue/walker/cuFileReader.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/WalkerTestSupport.h"
 

@@ -2,9 +2,9 @@
 // write pictures (ZUVRAX_SHOT_DIR, default /tmp) of a memo edited over the main window, the
 // question before it is stored, the memo after the catalogue was opened again, the box for a
 // file whose volume is not there and the Info window of a folder.
-#include "catalogue/mdlCommand_files.h"
-#include "catalogue/mdlGlobals.h"
-#include "catalogue/pInfoColl.h"
+#include "catalogue/commands/mdlCommand_files.h"
+#include "catalogue/info/pInfoColl.h"
+#include "catalogue/startup/mdlGlobals.h"
 #include "catalogue/widgets/Tree.h"
 #include "mainwindow/frmMain.h"
 #include "mainwindow/frmMainFiles.h"

@@ -1,5 +1,5 @@
-#include "catalogue/mdlCommand_files.h"
-#include "catalogue/pInfoColl.h"
+#include "catalogue/commands/mdlCommand_files.h"
+#include "catalogue/info/pInfoColl.h"
 #include "foundation/cuAppError.h"
 #include "foundation/widgets/RichText.h"
 #include "foundation/widgets/cuFormPos.h"

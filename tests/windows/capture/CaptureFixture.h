@@ -3,7 +3,7 @@
 // What the text and property windows need around them: options and window positions on a
 // private registry, recorded message boxes and scripted file and font dialogs.
 
-#include "catalogue/mdlGlobals.h"
+#include "catalogue/startup/mdlGlobals.h"
 #include "foundation/widgets/cuFormPos.h"
 #include "platform/registry/Registry.h"
 #include "platform/ui/MessageBox.h"

@@ -4,8 +4,8 @@
 // and files whose names try the search's rules: letter case, umlauts, the pattern characters
 // of Like, quotes, root folders without a name and the same names on two volumes.
 
-#include "catalogue/mdlCommand_open.h"
-#include "catalogue/mdlGlobals.h"
+#include "catalogue/commands/mdlCommand_open.h"
+#include "catalogue/startup/mdlGlobals.h"
 #include "foundation/cuAppError.h"
 #include "platform/jet/Database.h"
 #include "platform/ui/MessageBox.h"

@@ -2,7 +2,7 @@
 // without making every path's text, so that a deep chain of folders sorts in room linear in
 // its depth.
 
-#include "catalogue/PathLimits.h"
+#include "catalogue/walker/PathLimits.h"
 #include "platform/jet/JetSqlText.h"
 #include "tests/support/TestHelpers.h"
 #include "windows/capture/FindResultModel.h"

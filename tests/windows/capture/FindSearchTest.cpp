@@ -2,8 +2,8 @@
 // with its comparison inside the query, sliced and merged, against the plain way of reading
 // every row of the whole query in order and comparing each name in the program.
 
-#include "catalogue/FolderPaths.h"
-#include "catalogue/pFinder.h"
+#include "catalogue/search/pFinder.h"
+#include "catalogue/tables/FolderPaths.h"
 #include "foundation/cuAppError.h"
 #include "platform/jet/JetSqlText.h"
 #include "platform/jet/Recordset.h"

@@ -2,8 +2,8 @@
 // real folder tree with odd names, all from the tree's context menus, through the real main
 // window, the category picker and the wizard; then the same folder a second time, a read
 // cancelled, and the main window closed during a read.
-#include "catalogue/mdlGlobals.h"
-#include "catalogue/pInfoColl.h"
+#include "catalogue/info/pInfoColl.h"
+#include "catalogue/startup/mdlGlobals.h"
 #include "catalogue/widgets/Tree.h"
 #include "catalogue/widgets/TreeNode.h"
 #include "catalogue/widgets/TreeView.h"

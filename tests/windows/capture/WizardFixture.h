@@ -4,8 +4,8 @@
 // dialog that answers from a script and a recorder for the boxes. Globals this fixture makes
 // are released again; those a main window made stay its own.
 
-#include "catalogue/mdlCommand_open.h"
-#include "catalogue/mdlGlobals.h"
+#include "catalogue/commands/mdlCommand_open.h"
+#include "catalogue/startup/mdlGlobals.h"
 #include "foundation/cuAppError.h"
 #include "platform/jet/Recordset.h"
 #include "platform/ui/widgets/FileChooser.h"

@@ -2,8 +2,8 @@
 // during a search, the volume filters, the context menu with its three commands, the output
 // and the columns. The main, property and text windows are stand-ins that record their calls.
 
-#include "catalogue/MainWindowServices.h"
-#include "catalogue/mdlGlobals.h"
+#include "catalogue/startup/MainWindowServices.h"
+#include "catalogue/startup/mdlGlobals.h"
 #include "catalogue/widgets/mdlCommand_otherw.h"
 #include "foundation/cuAppError.h"
 #include "foundation/mdlQZLib51_registry.h"

@@ -1,4 +1,4 @@
-#include "catalogue/mdlGlobals.h"
+#include "catalogue/startup/mdlGlobals.h"
 #include "foundation/cuAppError.h"
 #include "platform/ui/CdTray.h"
 #include "platform/ui/CursorPosition.h"

@@ -1,5 +1,5 @@
 #include "WizardFixture.h"
-#include "catalogue/mdlCommand_volumes.h"
+#include "catalogue/commands/mdlCommand_volumes.h"
 #include "foundation/mdlQZLib51_drives.h"
 #include "platform/volumes/VolumeSystem.h"
 #include "tests/support/FakeSystem.h"

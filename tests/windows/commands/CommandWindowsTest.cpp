@@ -1,6 +1,6 @@
 // The command routines of the widget layer: the lists they fill, the clipboard, the form font,
 // the web and help commands and the properties window.
-#include "catalogue/mdlCommand_other.h"
+#include "catalogue/commands/mdlCommand_other.h"
 #include "catalogue/widgets/mdlCommand_categoriesw.h"
 #include "catalogue/widgets/mdlCommand_otherw.h"
 #include "foundation/cuAppError.h"

@@ -3,8 +3,8 @@
 // The maintenance windows' surroundings: a catalogue copied from the built template and opened
 // into gDB, fresh options, a recording main window and recorders for boxes and prompts.
 
-#include "catalogue/mdlCommand_open.h"
-#include "catalogue/mdlGlobals.h"
+#include "catalogue/commands/mdlCommand_open.h"
+#include "catalogue/startup/mdlGlobals.h"
 #include "foundation/cuAppError.h"
 #include "platform/jet/Recordset.h"
 #include "platform/ui/MessageBox.h"

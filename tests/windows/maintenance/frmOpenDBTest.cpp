@@ -1,6 +1,6 @@
 // The catalogue chooser: the recent catalogues it lists from the registry, the "other" box,
 // the exclusive box and how the caller reads OK and Cancel.
-#include "catalogue/mdlGlobals.h"
+#include "catalogue/startup/mdlGlobals.h"
 #include "platform/registry/Registry.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestHelpers.h"

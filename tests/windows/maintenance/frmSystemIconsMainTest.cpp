@@ -1,6 +1,6 @@
 // The icon table window opened from the main window's Edit menu: a changed icon shows in the
 // tree at once, a window closed without a change leaves the tree's pictures alone.
-#include "catalogue/mdlGlobals.h"
+#include "catalogue/startup/mdlGlobals.h"
 #include "catalogue/widgets/Tree.h"
 #include "catalogue/widgets/TreeNode.h"
 #include "catalogue/widgets/TreeView.h"

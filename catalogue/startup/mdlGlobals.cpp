@@ -1,0 +1,18 @@
+#include "catalogue/startup/mdlGlobals.h"
+
+#include "foundation/MessageNumbers.h"
+#include "platform/runtime/RaisedError.h"
+
+std::unique_ptr<gRegOptions> gOptions;
+std::unique_ptr<cuDAODatabase> gDB;
+QStringList gCDDrives;
+QString gLastReadPath;
+std::unique_ptr<MainWindowServices> gfrmMain;
+
+rt::RaisedError NoCatalogueError(const QString& source) {
+  return rt::RaisedError(rt::kErrNoObject, source, gErr->MsgLoad(kMsgNoCatalogueOpen));
+}
+
+bool MainWindowServices::pubFolderSelect(int32_t, int32_t) {
+  throw rt::RaisedError(rt::kErrNoObject, QStringLiteral("frmMain"), gErr->MsgLoad(kMsgMainWindowChoosesNoFolder));
+}
