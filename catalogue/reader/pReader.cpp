@@ -297,8 +297,6 @@ pReader::pReader(std::shared_ptr<jet::Workspace> ws, std::shared_ptr<jet::Databa
   // A record set that cannot be opened shows up as an error of the first Read.
   try {
     if (!db_) throw NoCatalogueError();
-    volumes_ = db_->OpenRecordset(QStringLiteral("tblVOLUMES"), jet::RecordsetType::Table);
-    volumes_->SetIndex(QStringLiteral("PrimaryKey"));
     files_ = db_->OpenRecordset(QStringLiteral("tblFILES"), jet::RecordsetType::Table);
     paths_ = db_->OpenRecordset(QStringLiteral("tblPATHS"), jet::RecordsetType::Table);
     paths_->SetIndex(QStringLiteral("PrimaryKey"));
@@ -316,7 +314,7 @@ pReader::pReader(std::shared_ptr<jet::Workspace> ws, std::shared_ptr<jet::Databa
 }
 
 pReader::~pReader() {
-  for (auto* rs : {&volumes_, &files_, &paths_}) {
+  for (auto* rs : {&files_, &paths_}) {
     try {
       if (*rs) (*rs)->Close();
     } catch (const rt::RaisedError&) {
@@ -433,7 +431,7 @@ bool pReader::Read(int32_t volId) {
   bool result = false;
   try {
     if (volId != 0) volId_ = volId;
-    if (!ws_ || !volumes_ || !files_ || !paths_)
+    if (!ws_ || !files_ || !paths_)
       throw rt::RaisedError(jet::err::kObjectInvalid, QString(), gErr->MsgLoad(kMsgCatalogueTablesNotOpen));
     const std::optional<VolumeRow> volume = VolumeOfId(*db_, volId_);
     if (!volume) gErr->ErrRaise(-kMsgVolumeNotFound, QString(), QString(), QString(), volId_);

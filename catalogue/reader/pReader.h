@@ -145,7 +145,6 @@ class pReader {
   pReaderSettings settings_;
   pReaderOwner* owner_;
   std::unique_ptr<dirsrc::DirSource> listSource_;
-  std::shared_ptr<jet::Recordset> volumes_;
   std::shared_ptr<jet::Recordset> files_;
   std::shared_ptr<jet::Recordset> paths_;
   cuDirParser walker_;
