@@ -184,12 +184,11 @@ class pReader::HandOver {
     changed_.notify_all();
     return b;
   }
+  // Emptied by the walk's thread when it takes the batch again: what that thread allocated,
+  // it frees, and the reader's thread never waits for the lock of the other's heap.
   void giveBack(std::unique_ptr<Batch> b) {
-    b->folders.clear();
-    b->rows.clear();
-    b->names.clear();
     std::lock_guard<std::mutex> lock(mutex_);
-    if (spare_.size() < kBatches && b->names.capacity() <= 2 * kBytes) spare_.push_back(std::move(b));
+    spare_.push_back(std::move(b));
   }
   void stop() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -208,10 +207,16 @@ class pReader::HandOver {
   static constexpr auto kWaitStep = std::chrono::milliseconds(20);
 
   std::unique_ptr<Batch> spareBatch() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (spare_.empty()) return std::make_unique<Batch>();
-    std::unique_ptr<Batch> b = std::move(spare_.back());
-    spare_.pop_back();
+    std::unique_ptr<Batch> b;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (spare_.empty()) return std::make_unique<Batch>();
+      b = std::move(spare_.back());
+      spare_.pop_back();
+    }
+    b->folders.clear();
+    b->rows.clear();
+    b->names.clear();
     return b;
   }
   void flush() {

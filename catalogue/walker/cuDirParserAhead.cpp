@@ -196,6 +196,7 @@ void cuDirParserAhead::work() {
         Taken& t = batch[published];
         queueChildren(std::move(t.children));
         Job& done = jobs_[t.path];
+        donePaths_.push_back(t.path);
         ++doneFolders_;
         doneBytes_ += t.result.packed.size();
         done.result = std::move(t.result);
@@ -224,6 +225,13 @@ std::unique_ptr<dirsrc::DirListing> cuDirParserAhead::take(const QByteArray& pat
                                                            const QByteArray& name,
                                                            const std::function<void()>& whileWaiting) {
   Result r;
+  if (const auto early = takenEarly_.find(path); early != takenEarly_.end()) {
+    r = std::move(early->second);
+    takenEarly_.erase(early);
+    if (r.openError) std::rethrow_exception(r.openError);
+    r.entered.clear();
+    return std::make_unique<Replay>(*this, std::move(r));
+  }
   std::unique_lock<std::mutex> lock(mutex_);
   handBack();
   auto job = jobs_.find(path);
@@ -263,6 +271,16 @@ std::unique_ptr<dirsrc::DirListing> cuDirParserAhead::take(const QByteArray& pat
     jobs_.erase(job);
     --doneFolders_;
     doneBytes_ -= r.packed.size();
+    // The others listed by now go along: the walker takes them without the lock, which it
+    // met held by a listing thread at nearly every folder.
+    for (const QByteArray& p : std::exchange(donePaths_, {})) {
+      const auto other = jobs_.find(p);
+      if (other == jobs_.end() || other->state != State::Done) continue;
+      --doneFolders_;
+      doneBytes_ -= other->result.packed.size();
+      takenEarly_.emplace(p, std::move(other->result));
+      jobs_.erase(other);
+    }
     // Threads that found the store full are woken once it has room for many listings, not for
     // each one taken.
     if (starved_ && doneFolders_ <= kMaxFoldersAhead / 2 && doneBytes_ <= kMaxBytesAhead / 2) {

@@ -23,6 +23,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 class cuDirParserAhead {
@@ -108,6 +109,13 @@ class cuDirParserAhead {
   // walker locks once per folder.
   std::vector<std::string> returnedBuffers_;
   std::vector<dirsrc::DirRef> returnedFolders_;
+  // Listed since the walker last took a listing; those it has not asked for yet it takes along
+  // into takenEarly_, its own.
+  std::vector<QByteArray> donePaths_;
+  struct PathHash {
+    size_t operator()(const QByteArray& p) const { return qHash(p); }
+  };
+  std::unordered_map<QByteArray, Result, PathHash> takenEarly_;
   size_t doneFolders_ = 0;  // listed, not yet taken
   size_t doneBytes_ = 0;
   bool stop_ = false;
