@@ -49,15 +49,14 @@ const QString kInsertPath = QStringLiteral(
     "INSERT INTO tblPATHS (PID, VolumeID, Path, Parent, Memo, Files, Size, TotalDirs, TotalFiles, TotalSize) "
     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
 
-// A name goes in as its own bytes when they are the text's UTF-8 (decodeText keeps valid UTF-8
-// but for a leading byte-order mark); else as the text decoded from them, kept in decoded.
+// A name goes in as its own bytes when they are the text's UTF-8; else as the text decoded
+// from them, kept in decoded.
 bool storedAsIs(std::string_view raw) {
-  return !raw.starts_with("\xEF\xBB\xBF") &&
-         QByteArrayView(raw.data(), static_cast<qsizetype>(raw.size())).isValidUtf8();
+  return rt::decodesAsItsUtf8(QByteArrayView(raw.data(), static_cast<qsizetype>(raw.size())));
 }
 
 jet::Param nameParam(const QByteArray& raw, QString& decoded) {
-  if (!storedAsIs(std::string_view(raw.constData(), static_cast<size_t>(raw.size())))) {
+  if (!rt::decodesAsItsUtf8(raw)) {
     decoded = rt::decodeFileName(raw);
     return jet::Param::text(decoded);
   }
@@ -146,11 +145,13 @@ class pReader::HandOver {
   void add(HandedFolder folder, std::span<const FileRow> rows) {
     if (!filling_) filling_ = spareBatch();
     for (const FileRow& r : rows) {
-      filling_->rows.push_back(r);
-      filling_->rows.back().name = std::string_view(nullptr, r.name.size());
+      const size_t at = filling_->names.size();
       filling_->names.append(r.name);
       filling_->names.push_back('\0');
-      filling_->rows.back().terminated = true;
+      FileRow& kept = filling_->rows.emplace_back(r);
+      // Placed again by flush: the names may move while the batch fills.
+      kept.name = std::string_view(filling_->names.data() + at, r.name.size());
+      kept.terminated = true;
     }
     folder.rows = rows.size();
     filling_->folders.push_back(std::move(folder));

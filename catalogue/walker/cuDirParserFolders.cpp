@@ -83,7 +83,7 @@ cuDirParserFolder& cuDirParserFolders::Add(const cuDirParserFolder& parent, cons
   if (runNames_.contains(QByteArrayView(rawName))) raiseKeyInUse(parent.RawPath() + rawName + '/');
   // Its text is its UTF-8 when the bytes are valid UTF-8 without a leading byte-order mark
   // (which decoding drops), as the reader stores names.
-  const bool utf8 = parent.utf8_ && !rawName.startsWith("\xEF\xBB\xBF") && QByteArrayView(rawName).isValidUtf8();
+  const bool utf8 = parent.utf8_ && rt::decodesAsItsUtf8(rawName);
   const char* kept = keepName(rawName);
   cuDirParserFolder& item = append(&parent);
   item.rawName_ = kept;

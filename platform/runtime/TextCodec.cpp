@@ -69,6 +69,8 @@ QString decodeText(const QByteArray& bytes) {
   return fromWindows1252(bytes);
 }
 
+bool decodesAsItsUtf8(QByteArrayView bytes) { return !bytes.startsWith("\xEF\xBB\xBF") && bytes.isValidUtf8(); }
+
 QString decodeFileName(const QByteArray& bytes) {
   if (!bytes.contains('/')) return decodeText(bytes);
   QString text;

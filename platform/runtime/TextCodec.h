@@ -13,6 +13,9 @@ namespace rt {
 
 // UTF-8 (a leading byte-order mark dropped), or Windows-1252 when the bytes are not valid UTF-8.
 QString decodeText(const QByteArray& bytes);
+// True when decodeText gives these bytes' own UTF-8 back: valid UTF-8 without a leading
+// byte-order mark. Such bytes can be stored as they are.
+bool decodesAsItsUtf8(QByteArrayView bytes);
 
 // A file name or a path: every "/"-separated part decoded on its own, so that a Windows-1252 name
 // below a UTF-8 folder leaves the folder's name as it is.
