@@ -228,10 +228,18 @@ std::unique_ptr<dirsrc::DirListing> cuDirParserAhead::take(const QByteArray& pat
   if (const auto early = takenEarly_.find(path); early != takenEarly_.end()) {
     r = std::move(early->second);
     takenEarly_.erase(early);
-    if (r.openError) std::rethrow_exception(r.openError);
-    r.entered.clear();
-    return std::make_unique<Replay>(*this, std::move(r));
+  } else {
+    r = fromThreads(path, parent, name, whileWaiting);
   }
+  if (r.openError) std::rethrow_exception(r.openError);
+  r.entered.clear();
+  return std::make_unique<Replay>(*this, std::move(r));
+}
+
+cuDirParserAhead::Result cuDirParserAhead::fromThreads(const QByteArray& path, const dirsrc::DirRef& parent,
+                                                       const QByteArray& name,
+                                                       const std::function<void()>& whileWaiting) {
+  Result r;
   std::unique_lock<std::mutex> lock(mutex_);
   handBack();
   auto job = jobs_.find(path);
@@ -289,7 +297,5 @@ std::unique_ptr<dirsrc::DirListing> cuDirParserAhead::take(const QByteArray& pat
     }
     lock.unlock();
   }
-  if (r.openError) std::rethrow_exception(r.openError);
-  r.entered.clear();
-  return std::make_unique<Replay>(*this, std::move(r));
+  return r;
 }

@@ -79,6 +79,9 @@ class cuDirParserAhead {
   class Replay;
 
   Result list(const QByteArray& path, const dirsrc::DirRef& parent, const QByteArray& name, std::string buffer);
+  // take's listing of a folder not taken early: from a thread, or listed here at once.
+  Result fromThreads(const QByteArray& path, const dirsrc::DirRef& parent, const QByteArray& name,
+                     const std::function<void()>& whileWaiting);
   // Queues the folders a complete listing will have the walk enter. Locked.
   // The jobs of the folders a complete listing will have the walk enter, made before locking.
   struct Child {
