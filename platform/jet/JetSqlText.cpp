@@ -482,6 +482,17 @@ void LikePattern::compile(const std::u32string& p) {
     for (size_t i = 1; i + 1 < m && letters; ++i) letters = elements_[i].kind == Element::Kind::Literal;
     if (letters)
       for (size_t i = 1; i + 1 < m; ++i) needle_.push_back(lettersFoldingTo(elements_[i].ch));
+    // Letters of two bytes and more end in a byte that their overlong forms end in too, and that
+    // no byte standing alone decodes to: the scan jumps from one such byte to the next.
+    if (!needle_.empty()) {
+      bool byTails = true;
+      for (const char32_t letter : needle_[0]) {
+        byTails = byTails && letter >= 0x100;
+        const auto tail = static_cast<unsigned char>(0x80 | (letter & 0x3F));
+        if (std::find(firstTails_.begin(), firstTails_.end(), tail) == firstTails_.end()) firstTails_.push_back(tail);
+      }
+      if (!byTails || firstTails_.size() > kMaxTails) firstTails_.clear();
+    }
   }
 }
 
@@ -554,20 +565,25 @@ inline uint64_t wordAt(const unsigned char* at) {
 // The top bit of each byte of the word that is 0.
 inline uint64_t zeroBytes(uint64_t x) { return ~(((x & kLows) + kLows) | x | kLows); }
 
-// The top bit of each byte of the word that starts a letter beyond ASCII (both top bits set).
-inline uint64_t leadBytes(uint64_t word) { return word & (word << 1) & kTops; }
-
 // Whether the character at p may fold to an ASCII letter: only U+017F (long s), U+212A (Kelvin
 // sign) and the overlong forms that the decoder reads as ASCII do.
 // The lead bytes of those, by their distance from 0xC0.
 constexpr uint64_t kFoldLeads = 1ull << 0 | 1ull << 1 | 1ull << (0xC5 - 0xC0) | 1ull << (0xE0 - 0xC0) |
                                 1ull << (0xE2 - 0xC0) | 1ull << (0xF0 - 0xC0);
-bool foldsToAscii(const unsigned char* p, const unsigned char* end) {
+inline bool foldsToAscii(const unsigned char* p, const unsigned char* end) {
   const unsigned char c = *p;
   if (c < 0xC0 || !((kFoldLeads >> (c - 0xC0)) & 1)) return false;
   if (c == 0xC5) return end - p > 1 && p[1] == 0xBF;
   if (c == 0xE2) return end - p > 2 && p[1] == 0x84 && p[2] == 0xAA;
   return true;
+}
+
+// The top bit of each byte of the word that is one of those lead bytes.
+inline uint64_t foldLeadBytes(uint64_t word) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  return zeroBytes((word & (kOnes * 0xFE)) ^ (kOnes * 0xC0)) |  // C0, C1
+         zeroBytes((word & (kOnes * 0xEF)) ^ (kOnes * 0xE0)) |  // E0, F0
+         zeroBytes(word ^ (kOnes * 0xC5)) | zeroBytes(word ^ (kOnes * 0xE2));
 }
 
 }  // namespace
@@ -600,7 +616,8 @@ LikePattern::AsciiScan LikePattern::scanAsciiContains(std::string_view v) const 
     const uint64_t word = wordAt(at);
     for (uint64_t hits = zeroBytes((word | foldWord) ^ wanted) & keep; hits; hits &= hits - 1)
       if (rest(at + (std::countr_zero(hits) >> 3))) return true;
-    for (uint64_t leads = leadBytes(word) & keep; leads && !folds; leads &= leads - 1)
+    if (folds) return false;
+    for (uint64_t leads = foldLeadBytes(word) & keep; leads && !folds; leads &= leads - 1)
       folds = foldsToAscii(at + (std::countr_zero(leads) >> 3), end);
     return false;
   };
@@ -648,9 +665,41 @@ inline char32_t nextLetter(const unsigned char*& p, const unsigned char* end) {
 }
 }  // namespace
 
+bool LikePattern::restFollows(const unsigned char* q, const unsigned char* end) const {
+  for (size_t j = 1; j < needle_.size(); ++j)
+    if (q == end || !among(needle_[j], nextLetter(q, end))) return false;
+  return true;
+}
+
+bool LikePattern::firstEndsAt(const unsigned char* p, const unsigned char* tail) const {
+  // A letter of the first kind that ends here starts at the one lead byte of the three before;
+  // a lead byte is always where the decoder starts a letter, whatever comes before it.
+  for (ptrdiff_t back = 1; back <= 3 && back <= tail - p; ++back) {
+    if (tail[-back] < 0xC0) continue;
+    const unsigned char* at = tail - back;
+    const char32_t letter = decode(at, tail + 1);
+    return at == tail + 1 && among(needle_[0], letter);
+  }
+  return false;
+}
+
 bool LikePattern::containsLetters(std::string_view utf8Value) const {
   const auto* p = reinterpret_cast<const unsigned char*>(utf8Value.data());
   const auto* const end = p + utf8Value.size();
+  if (!firstTails_.empty()) {
+    const auto found = [&](const unsigned char* tail) { return firstEndsAt(p, tail) && restFollows(tail + 1, end); };
+    const unsigned char* at = p;
+    for (; end - at >= 8; at += 8) {
+      const uint64_t word = wordAt(at);
+      uint64_t hits = 0;
+      for (const unsigned char t : firstTails_) hits |= zeroBytes(word ^ (0x0101010101010101ull * t));
+      for (; hits; hits &= hits - 1)
+        if (found(at + (std::countr_zero(hits) >> 3))) return true;
+    }
+    for (; at != end; ++at)
+      if (std::find(firstTails_.begin(), firstTails_.end(), *at) != firstTails_.end() && found(at)) return true;
+    return false;
+  }
   const std::vector<char32_t>& first = needle_[0];
   // The letters are those the decoder reads one after the other from the start, as the
   // matcher on decoded letters sees them.

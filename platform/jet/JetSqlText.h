@@ -68,6 +68,10 @@ class LikePattern {
   // "*text*" searched on the value's letters as they are decoded, each compared with the
   // letters that fold to the text's letter: no folding and no buffer per row.
   bool containsLetters(std::string_view utf8Value) const;
+  // Whether the letter ending in the byte tail is one of the text's first letter, and whether
+  // the text's other letters follow from q on.
+  bool firstEndsAt(const unsigned char* p, const unsigned char* tail) const;
+  bool restFollows(const unsigned char* q, const unsigned char* end) const;
 
   std::vector<Element> elements_;
   // Set for the common "*text*" with plain ASCII text (lower case): a substring search then
@@ -76,6 +80,10 @@ class LikePattern {
   bool asciiContains_ = false;
   // Set for any "*text*" of plain letters: per letter of the text, every letter that folds to it.
   std::vector<std::vector<char32_t>> needle_;
+  // The last bytes of the first letter's forms where each has two bytes or more; empty where
+  // the letters are decoded one by one.
+  static constexpr size_t kMaxTails = 4;
+  std::vector<unsigned char> firstTails_;
 };
 
 }  // namespace jet

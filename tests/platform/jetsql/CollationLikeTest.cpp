@@ -282,7 +282,8 @@ TEST(LikePattern, APartOfAnyLettersAgreesWithTheMatchOnTheFoldedLetters) {
   // A part of letters beyond ASCII is searched on the letters as they are decoded, compared
   // with every letter that folds to the part's; a part in brackets is matched on the folded
   // letters. The two must agree: letters of both cases and of several forms (final sigma,
-  // Kelvin sign, long s), invalid and overlong bytes, cut letters, at every place.
+  // Kelvin sign, long s), invalid and overlong bytes, cut letters, the bytes a letter ends in
+  // standing alone, at every place.
   const std::pair<const char*, const char*> patterns[] = {
       {"*\xd0\xbc\xd0\xbe*", "*[\xd0\xbc]\xd0\xbe*"},                  // мо
       {"*\xd0\x9c\xd0\xbe\xd1\x81*", "*\xd0\x9c[\xd0\xbe]\xd1\x81*"},  // Мос
@@ -293,34 +294,12 @@ TEST(LikePattern, APartOfAnyLettersAgreesWithTheMatchOnTheFoldedLetters) {
       {"*\xc3*", "*[\xc3]*"},            // a lone byte is its Latin-1 letter
       {"*\xce\xbc*", "*[\xce\xbc]*"},    // μ, and the micro sign folds to it
   };
-  const std::string pieces[] = {"x",
-                                "k",
-                                "K",
-                                "s",
-                                "\xe2\x84\xaa",
-                                "\xc5\xbf",
-                                "\xd0\xbc",
-                                "\xd0\x9c",
-                                "\xd0\xbe",
-                                "\xd0\x9e",
-                                "\xd1\x81",
-                                "\xd0\xa1",
-                                "\xcf\x83",
-                                "\xcf\x82",
-                                "\xce\xa3",
-                                "\xe6\x9d\xb1",
-                                "\xe4\xba\xac",
-                                "\xc3\xa4",
-                                "\xc3\x84",
-                                "\xc3",
-                                "\xe3",
-                                "\xc2\xb5",
-                                "\xce\xbc",
-                                "\xce\x9c",
-                                "\xd0",
-                                "\xe6\x9d",
-                                "\xc1\x8b",
-                                "\xe0\x81\x8b"};
+  const std::string pieces[] = {"x", "k", "K", "s", "\xe2\x84\xaa", "\xc5\xbf", "\xd0\xbc", "\xd0\x9c", "\xd0\xbe",
+                                "\xd0\x9e", "\xd1\x81", "\xd0\xa1", "\xcf\x83", "\xcf\x82", "\xce\xa3", "\xe6\x9d\xb1",
+                                "\xe4\xba\xac", "\xc3\xa4", "\xc3\x84", "\xc3", "\xe3", "\xc2\xb5", "\xce\xbc",
+                                "\xce\x9c", "\xd0", "\xe6\x9d", "\xc1\x8b", "\xe0\x81\x8b",
+                                // overlong forms of м and 東, and the bytes they end in alone
+                                "\xe0\x90\xbc", "\xf0\x80\x90\xbc", "\xf0\x8e\x9d\xb1", "\xbc", "\xb1", "\x9d\xb1"};
   uint32_t seed = 4711;
   const auto next = [&seed](uint32_t n) {
     seed = seed * 1103515245u + 12345u;
