@@ -33,11 +33,17 @@ constexpr size_t kWholeShare = 4;
 
 // One slice of rows, ids in [?2, ?3], in the table's order; ?1 is the bound term or pattern. A
 // pattern that matches every name leaves only the Null names out.
-QString sliceSql(FindKind kind, bool wholeName, bool everything, bool oneVolume) {
+// withFolder: a file's folder row comes along (VolumeID, Path, Parent; Nulls for none).
+QString sliceSql(FindKind kind, bool wholeName, bool everything, bool oneVolume, bool withFolder) {
   const QString column = kind == FindKind::Files ? QStringLiteral("f.Filename") : QStringLiteral("p.Path");
   const QString name = everything  ? column + QStringLiteral(" IS NOT NULL")
                        : wholeName ? column + QStringLiteral(" = ?1 COLLATE JETTEXT")
                                    : column + QStringLiteral(" LIKE ?1");
+  if (kind == FindKind::Files && withFolder)
+    return QStringLiteral(
+               "SELECT f.FID, f.PathID, f.Filename, p.VolumeID, p.Path, p.Parent FROM tblFILES AS f "
+               "LEFT JOIN tblPATHS AS p ON p.PID = f.PathID WHERE f.FID >= ?2 AND f.FID <= ?3 AND ") +
+           name;
   if (kind == FindKind::Files)
     return QStringLiteral(
                "SELECT f.FID, f.PathID, f.Filename FROM tblFILES AS f WHERE f.FID >= ?2 AND f.FID <= ?3 AND ") +
@@ -494,6 +500,10 @@ void pFinder::resolveFolders() {
       const auto pid = static_cast<int32_t>(e.folder);
       if (folderOf(pid) == kNoFolder && !foreign_.contains(pid)) unknown.push_back(pid);
     }
+    // The parents of the folders the slice's query brought along.
+    for (int32_t pid : parentsToRead_)
+      if (folderOf(pid) == kNoFolder && !foreign_.contains(pid)) unknown.push_back(pid);
+    parentsToRead_.clear();
     std::sort(unknown.begin(), unknown.end());
     unknown.erase(std::unique(unknown.begin(), unknown.end()), unknown.end());
     // A term with few hits in a tree of many folders needs a few of them: reading all would
@@ -562,7 +572,10 @@ bool pFinder::Scan() {
       std::vector<rt::Variant> params{rt::Variant(term_), rt::Variant(static_cast<long long>(start)),
                                       rt::Variant(static_cast<long long>(end))};
       if (kind_ == FindKind::Folders && vid_ > 0) params.push_back(rt::Variant(vid_));
-      auto q = db_.OpenNativeQuery(sliceSql(kind_, wholeName_, everything_, vid_ > 0), params);
+      // Hits that are a share of the rows bring their folders along: a look-up per hit in the
+      // query costs less than reading them afterwards. "*" reads every folder at once instead.
+      const bool withFolder = kind_ == FindKind::Files && !everything_ && !allFolders_;
+      auto q = db_.OpenNativeQuery(sliceSql(kind_, wholeName_, everything_, vid_ > 0, withFolder), params);
       slice_.clear();
       sliceNames_.clear();
       while (q->Next()) {
@@ -572,6 +585,15 @@ bool pFinder::Scan() {
         const int32_t pid = kind_ == FindKind::Files ? static_cast<int32_t>(q->Long(1)) : id;
         if (kind_ == FindKind::Folders && folderOf(pid) == kNoFolder)
           addFolder(pid, static_cast<int32_t>(q->Long(1)), kParentUnread, name);
+        if (withFolder && folderOf(pid) == kNoFolder && !foreign_.contains(pid)) {
+          const int32_t parent = q->IsNull(5) ? 0 : static_cast<int32_t>(q->Long(5));
+          if (!q->IsNull(3)) addFolder(pid, static_cast<int32_t>(q->Long(3)), parent, q->Utf8(4));
+          // No folder row, or one of no volume of the range: the join of the list leaves it out.
+          if (folderOf(pid) == kNoFolder)
+            foreign_.insert(pid);
+          else if (parent != 0 && parent != pid && folderOf(parent) == kNoFolder)
+            parentsToRead_.push_back(parent);
+        }
         slice_.push_back(Entry{{},
                                id,
                                static_cast<uint32_t>(pid),

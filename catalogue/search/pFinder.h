@@ -222,8 +222,9 @@ class pFinder {
   QHash<int32_t, uint32_t> folderIndex_;  // the others
   std::vector<Folder> folderList_;
   std::string folderNames_;
-  QSet<int32_t> foreign_;     // folders outside the searched range
-  std::vector<Entry> slice_;  // the slice being scanned, its names side by side
+  QSet<int32_t> foreign_;               // folders outside the searched range
+  std::vector<int32_t> parentsToRead_;  // of folders a slice's query brought along
+  std::vector<Entry> slice_;            // the slice being scanned, its names side by side
   std::string sliceNames_;
   std::vector<Run> runs_;
   // Whether run A's head comes first; a run without hits left comes after all.
