@@ -79,13 +79,17 @@ void TreeView::scrollTo(const QModelIndex& index, ScrollHint hint) {
 
 void TreeView::resizeEvent(QResizeEvent* event) {
   QTreeWidget::resizeEvent(event);
-  // The vertical bar that rows just laid out call for narrows the view after the scroll to a
-  // node: a current node that was in view across stays so.
+  // The bars that rows just laid out call for narrow and shorten the view after the scroll to a
+  // node: a current node that was in view stays so, across and down.
   const QModelIndex current = currentIndex();
-  if (!current.isValid() || event->size().width() >= event->oldSize().width()) return;
+  if (!current.isValid()) return;
   const QRect rect = visualRect(current);
+  if (rect.height() <= 0) return;
+  const QSize now = event->size(), before = event->oldSize();
   const int right = rect.left() + sizeHintForIndex(current).width();
-  if (rect.height() > 0 && right <= event->oldSize().width() && right > event->size().width()) scrollAcrossTo(current);
+  if (now.width() < before.width() && right <= before.width() && right > now.width()) scrollAcrossTo(current);
+  if (now.height() < before.height() && rect.bottom() < before.height() && rect.bottom() >= now.height())
+    scrollTo(current);
 }
 
 void TreeView::scrollAcrossTo(const QModelIndex& index) {
