@@ -276,6 +276,10 @@ class pReader::WalkThread {
 
 QString pReader::HandedFolder::fullPath() const { return rt::decodeFileName(rawPath); }
 
+int32_t pReaderSettings::DefaultListThreads() {
+  return std::clamp(static_cast<int32_t>(std::thread::hardware_concurrency()) - 3, 3, 6);
+}
+
 pReaderSettings pReaderSettings::FromOptions() {
   pReaderSettings s;
   if (gOptions) {

@@ -35,10 +35,10 @@ class Workspace;
 
 // The options the reader follows (the user's options in the program).
 struct pReaderSettings {
-  int32_t ReadingBreakDuration = 2000;  // ms; 0 or less: no pauses
-  int32_t ReadingBreakFiles = 10000;    // pause once more files than this were written
-  QStringList AutoMemoCol;              // memo file names, wildcards allowed, tried in order
-  int32_t ListThreads = 3;              // threads listing folders ahead of the walk; 0: none
+  int32_t ReadingBreakDuration = 2000;         // ms; 0 or less: no pauses
+  int32_t ReadingBreakFiles = 10000;           // pause once more files than this were written
+  QStringList AutoMemoCol;                     // memo file names, wildcards allowed, tried in order
+  int32_t ListThreads = DefaultListThreads();  // threads listing folders ahead of the walk; 0: none
   // A folder's status texts are made and shown at most once in this many ms, the latest one;
   // one left over is shown before the read pauses, asks or ends. 0: every one.
   int32_t StatusInterval = 30;
@@ -47,6 +47,9 @@ struct pReaderSettings {
 
   // The options as gOptions holds them.
   static pReaderSettings FromOptions();
+  // Listing is the kernel's work per entry and keeps its threads busy: the processors beyond
+  // this thread, the walk's own and one for the rest of the system, 3 to 6 of them.
+  static int32_t DefaultListThreads();
 };
 
 class pReader {

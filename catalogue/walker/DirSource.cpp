@@ -18,7 +18,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace dirsrc {
 
@@ -45,6 +47,35 @@ int descriptorBudget() {
 
 constexpr int kFolderOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
 
+// getdents64's buffer, kept by the thread for its next listing: a fresh block per small
+// folder went through the allocator's locked lists, and was freed on another thread.
+class ListingBuffer {
+ public:
+  static constexpr size_t kSize = 32768;
+  ListingBuffer() : block_(take()) {}
+  ~ListingBuffer() {
+    if (pool().size() < kKept) pool().push_back(std::move(block_));
+  }
+  ListingBuffer(const ListingBuffer&) = delete;
+  ListingBuffer& operator=(const ListingBuffer&) = delete;
+  char* data() { return block_.get(); }
+
+ private:
+  using Block = std::unique_ptr<char[]>;
+  static constexpr size_t kKept = 4;
+  static std::vector<Block>& pool() {
+    thread_local std::vector<Block> blocks;
+    return blocks;
+  }
+  static Block take() {
+    if (pool().empty()) return std::make_unique_for_overwrite<char[]>(kSize);
+    Block b = std::move(pool().back());
+    pool().pop_back();
+    return b;
+  }
+  Block block_;
+};
+
 // Entries straight from getdents64 into a buffer of its own: no directory stream, so no
 // calls besides the listing and one statx per entry relative to the folder.
 class PosixListing final : public DirListing {
@@ -63,7 +94,7 @@ class PosixListing final : public DirListing {
     for (;;) {
       if (at_ >= filled_) {
         if (ended_) return false;
-        const ssize_t n = getdents64(fd_, buffer_, sizeof buffer_);
+        const ssize_t n = getdents64(fd_, buffer_.data(), ListingBuffer::kSize);
         if (n < 0) throw rt::fileSystemError(errno, rt::decodeFileName(path_));
         if (n == 0) {
           ended_ = true;
@@ -72,7 +103,7 @@ class PosixListing final : public DirListing {
         filled_ = static_cast<size_t>(n);
         at_ = 0;
       }
-      const auto* d = reinterpret_cast<const dirent64*>(buffer_ + at_);
+      const auto* d = reinterpret_cast<const dirent64*>(buffer_.data() + at_);
       at_ += d->d_reclen;
       const char* n = d->d_name;
       if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
@@ -156,7 +187,7 @@ class PosixListing final : public DirListing {
   bool ended_ = false;
   size_t filled_ = 0;
   size_t at_ = 0;
-  alignas(dirent64) char buffer_[32768];
+  ListingBuffer buffer_;
 };
 
 }  // namespace
