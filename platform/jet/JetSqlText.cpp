@@ -565,6 +565,9 @@ inline uint64_t wordAt(const unsigned char* at) {
 // The top bit of each byte of the word that is 0.
 inline uint64_t zeroBytes(uint64_t x) { return ~(((x & kLows) + kLows) | x | kLows); }
 
+// The top bit of each byte of the word that starts a letter beyond ASCII (both top bits set).
+inline uint64_t leadBytes(uint64_t word) { return word & (word << 1) & kTops; }
+
 // Whether the character at p may fold to an ASCII letter: only U+017F (long s), U+212A (Kelvin
 // sign) and the overlong forms that the decoder reads as ASCII do.
 // The lead bytes of those, by their distance from 0xC0.
@@ -584,6 +587,15 @@ inline uint64_t foldLeadBytes(uint64_t word) {
   return zeroBytes((word & (kOnes * 0xFE)) ^ (kOnes * 0xC0)) |  // C0, C1
          zeroBytes((word & (kOnes * 0xEF)) ^ (kOnes * 0xE0)) |  // E0, F0
          zeroBytes(word ^ (kOnes * 0xC5)) | zeroBytes(word ^ (kOnes * 0xE2));
+}
+
+// Whether a letter that may fold to ASCII begins among the bytes of word (at at) that keep
+// keeps. Out of line: the scan's loop stays small enough to be inlined whole.
+[[gnu::noinline]] bool anyFoldsToAscii(const unsigned char* at, uint64_t word, uint64_t keep,
+                                       const unsigned char* end) {
+  for (uint64_t leads = foldLeadBytes(word) & keep; leads; leads &= leads - 1)
+    if (foldsToAscii(at + (std::countr_zero(leads) >> 3), end)) return true;
+  return false;
 }
 
 }  // namespace
@@ -616,9 +628,8 @@ LikePattern::AsciiScan LikePattern::scanAsciiContains(std::string_view v) const 
     const uint64_t word = wordAt(at);
     for (uint64_t hits = zeroBytes((word | foldWord) ^ wanted) & keep; hits; hits &= hits - 1)
       if (rest(at + (std::countr_zero(hits) >> 3))) return true;
-    if (folds) return false;
-    for (uint64_t leads = foldLeadBytes(word) & keep; leads && !folds; leads &= leads - 1)
-      folds = foldsToAscii(at + (std::countr_zero(leads) >> 3), end);
+    // Most words hold no letter beyond ASCII: the rest is looked at out of the loop.
+    if (!folds && (leadBytes(word) & keep)) folds = anyFoldsToAscii(at, word, keep, end);
     return false;
   };
   const unsigned char* q = p;
