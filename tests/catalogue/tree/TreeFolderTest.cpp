@@ -381,6 +381,30 @@ TEST_F(TreeFolderTest, TheDeepestFolderAReadCanMakeIsShownAndOnlyItsVisibleLevel
   tree->TV()->setStyle(nullptr);
 }
 
+// A bar that rows just laid out call for shortens the view after the scroll to a node, which
+// left the node at the view's bottom edge: it stays in view.
+TEST_F(TreeFolderTest, TheCurrentNodeStaysInViewWhenTheViewGetsShorter) {
+  addVolume(4, QStringLiteral("Viele"), Variant(), 3, QStringLiteral("/mnt/viele/"));
+  ws->BeginTrans();
+  addPath(5000, 4, Variant(), Variant(0));
+  for (int i = 1; i <= 200; ++i)
+    addPath(5000 + i, 4, QStringLiteral("Ordner %1").arg(i, 3, 10, QLatin1Char('0')), 5000);
+  ws->CommitTrans();
+  tree->setUseNodeClickTimer(false);
+  tree->Populate();
+  node(QStringLiteral("V4"))->setExpanded(true);
+  const QString key = QStringLiteral("V4|5150");
+  ASSERT_TRUE(tree->SelectItem(key, true));
+  TreeView* view = tree->TV();
+  const QModelIndex index = view->currentIndex();
+  const QRect before = view->visualRect(index);
+  ASSERT_TRUE(view->viewport()->rect().contains(before));
+  ASSERT_GT(before.bottom(), view->viewport()->height() - 2 * before.height()) << "not scrolled down to";
+  tree->resize(tree->width(), tree->height() - 2 * before.height());
+  QTRY_VERIFY(view->viewport()->rect().contains(view->visualRect(index)));
+  EXPECT_EQ(selectedKey(), key);
+}
+
 // The host's status text pumps messages while the folders load; what it lets through may
 // refill, clear or prune the tree under the load.
 TEST_F(TreeFolderTest, TreeChangedWhileTheFoldersLoad) {
