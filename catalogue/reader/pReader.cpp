@@ -55,8 +55,8 @@ bool storedAsIs(std::string_view raw) {
   return rt::decodesAsItsUtf8(QByteArrayView(raw.data(), static_cast<qsizetype>(raw.size())));
 }
 
-jet::Param nameParam(const QByteArray& raw, QString& decoded) {
-  if (!rt::decodesAsItsUtf8(raw)) {
+jet::Param nameParam(const QByteArray& raw, bool asIs, QString& decoded) {
+  if (!asIs) {
     decoded = rt::decodeFileName(raw);
     return jet::Param::text(decoded);
   }
@@ -341,7 +341,10 @@ void pReader::status(const QString& text) {
 void pReader::folderStatus(FolderStatus kind, const QByteArray& rawPath) {
   if (settings_.StatusInterval > 0 && statusShown_.isValid() && statusShown_.elapsed() < settings_.StatusInterval) {
     leftOver_ = kind;
-    leftOverPath_ = rawPath;
+    // A folder's statuses come one after the other: its path is taken once, not shared anew
+    // with the walk's thread for each.
+    if (leftOverPath_.constData() != rawPath.constData() || leftOverPath_.size() != rawPath.size())
+      leftOverPath_ = rawPath;
     return;
   }
   leftOver_.reset();
@@ -564,6 +567,7 @@ void pReader::takeFolder(const cuDirParserFolder& folder, std::span<const dirsrc
   h.size = folder.Size();
   h.rawPath = folder.RawPath();
   h.rawName = folder.RawName();
+  h.nameAsIs = storedAsIs(std::string_view(h.rawName.constData(), static_cast<size_t>(h.rawName.size())));
   // One listing per folder serves the memo search and the file rows.
   const std::span<const dirsrc::DirEntry> entries = listFolder(folder, files, kept);
   if (!settings_.AutoMemoCol.isEmpty()) findMemo(h, entries);
@@ -733,7 +737,7 @@ int32_t pReader::SavePath(const HandedFolder& folder) {
     if (firstPathKey_ == 0) firstPathKey_ = nextPathKey_;
     const QByteArray& rawName = folder.rawName;
     QString decoded;
-    const jet::Param name = nameParam(rawName, decoded);
+    const jet::Param name = nameParam(rawName, folder.nameAsIs, decoded);
     // What the field refuses as a record set's value, refused here the same way. A name has
     // no more characters than its UTF-8 has bytes.
     if (pathChars_ > 0 && rawName.size() > pathChars_ &&

@@ -104,7 +104,8 @@ class pReader {
     int64_t size = 0;
     QByteArray rawPath;  // with trailing "/"
     QByteArray rawName;
-    size_t rows = 0;  // the folder's file rows, when handed across threads
+    bool nameAsIs = true;  // rawName is stored as its own UTF-8 (storedAsIs)
+    size_t rows = 0;       // the folder's file rows, when handed across threads
     QString memo;
     std::optional<rt::RaisedError> memoError;  // reading the memo file failed
     QByteArray memoFile;                       // the memo file read, for its error
