@@ -597,11 +597,7 @@ void pReader::walkOnThread() {
     WalkThread walk(walker_, handOver);
     const std::function<void()> pump = [] { ui::pumpMessages(); };
     while (std::unique_ptr<HandOver::Batch> batch = handOver.take(pump)) {
-      size_t at = 0;
-      for (const HandedFolder& folder : batch->folders) {
-        writeFolder(folder, std::span<const FileRow>(batch->rows).subspan(at, folder.rows));
-        at += folder.rows;
-      }
+      writeFolders(batch->folders, batch->rows);
       handOver.giveBack(std::move(batch));
     }
   }
@@ -609,6 +605,13 @@ void pReader::walkOnThread() {
 }
 
 void pReader::writeFolder(const HandedFolder& folder, std::span<const FileRow> rows) {
+  startFolder(folder);
+  const int32_t pid = SavePath(folder);
+  WriteFiles(folder, pid, rows);
+  if (settings_.ReadingBreakDuration > 0) fileCounter_ += folder.files;
+}
+
+void pReader::startFolder(const HandedFolder& folder) {
   // Throttled like every other pump of the read: a pump per small folder cost more than its
   // rows. A cancel given meanwhile is still seen at this folder.
   ui::pumpMessagesThrottled();
@@ -621,9 +624,60 @@ void pReader::writeFolder(const HandedFolder& folder, std::span<const FileRow> r
   }
   // The walk's own thread shows nothing: the folder it listed is named here.
   if (walkOnThread_) folderStatus(FolderStatus::Reading, folder.rawPath);
-  const int32_t pid = SavePath(folder);
-  WriteFiles(folder, pid, rows);
-  if (settings_.ReadingBreakDuration > 0) fileCounter_ += folder.files;
+}
+
+// Folders handed over together: the rows of several go in by one statement where they can (a
+// statement per small folder cost the writing thread more than its row), the files of each
+// after them. What a read ends on is the same either way: nothing of it stays.
+void pReader::writeFolders(std::span<const HandedFolder> folders, std::span<const FileRow> rows) {
+  size_t at = 0;
+  for (size_t i = 0; i < folders.size();) {
+    const size_t saved = savePaths(folders.subspan(i));
+    if (saved == 0) {
+      writeFolder(folders[i], rows.subspan(at, folders[i].rows));
+      at += folders[i].rows;
+      ++i;
+      continue;
+    }
+    const int32_t firstPid = nextPathKey_ - static_cast<int32_t>(saved);
+    for (size_t k = 0; k < saved; ++k, ++i) {
+      const HandedFolder& folder = folders[i];
+      startFolder(folder);
+      folderStatus(FolderStatus::SavingFolder, folder.rawPath);
+      WriteFiles(folder, firstPid + static_cast<int32_t>(k), rows.subspan(at, folder.rows));
+      at += folder.rows;
+      if (settings_.ReadingBreakDuration > 0) fileCounter_ += folder.files;
+    }
+  }
+}
+
+size_t pReader::savePaths(std::span<const HandedFolder> folders) {
+  // Only rows that SavePath would write without a word: the others go one by one, which
+  // raises what they raise where it was raised.
+  const auto plain = [this](const HandedFolder& f) {
+    return !f.memoError && (pathChars_ <= 0 || f.rawName.size() <= pathChars_);
+  };
+  size_t n = 0;
+  while (n < folders.size() && n < kPathsPerInsert && plain(folders[n])) ++n;
+  if (n < 2 || static_cast<int64_t>(nextPathKey_) + static_cast<int64_t>(n) > kMaxKey) return 0;
+  if (firstPathKey_ == 0) firstPathKey_ = nextPathKey_;
+  QString& sql = insertPathSql_[n - 1];
+  if (sql.isEmpty()) {
+    sql = kInsertPath;
+    for (size_t i = 1; i < n; ++i) sql += QStringLiteral(", (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+  }
+  params_.clear();
+  for (size_t i = 0; i < n; ++i)
+    appendPathRow(folders[i], nextPathKey_ + static_cast<int32_t>(i),
+                  nameParam(folders[i].rawName, folders[i].nameAsIs, names_[i]));
+  try {
+    db_->Execute(sql, jet::dbFailOnError, params_);
+  } catch (const rt::RaisedError& e) {
+    if (endsTheRead(e)) throw;
+    return 0;
+  }
+  nextPathKey_ += static_cast<int32_t>(n);
+  return n;
 }
 
 std::span<const dirsrc::DirEntry> pReader::listFolder(const cuDirParserFolder& folder,
@@ -731,6 +785,20 @@ void pReader::findMemo(HandedFolder& folder, std::span<const dirsrc::DirEntry> e
   }
 }
 
+void pReader::appendPathRow(const HandedFolder& folder, int32_t pid, const jet::Param& name) {
+  params_.emplace_back(pid);
+  params_.emplace_back(volId_);
+  params_.push_back(folder.rawName.isEmpty() ? jet::Param() : name);
+  params_.push_back(folder.parent != 0 ? jet::Param(folder.parent + firstPathKey_ - 1) : jet::Param());
+  params_.push_back(folder.memo.isEmpty() ? jet::Param() : jet::Param::text(folder.memo));
+  params_.emplace_back(folder.files);
+  params_.emplace_back(static_cast<double>(folder.size));
+  // What the folder holds itself; WriteTotals adds its sub-folders' share.
+  params_.emplace_back(folder.subDirs);
+  params_.emplace_back(folder.files);
+  params_.emplace_back(static_cast<double>(folder.size));
+}
+
 int32_t pReader::SavePath(const HandedFolder& folder) {
   try {
     folderStatus(FolderStatus::SavingFolder, folder.rawPath);
@@ -748,20 +816,9 @@ int32_t pReader::SavePath(const HandedFolder& folder) {
           gErr->MsgLoad(kMsgErrorNumberText, folder.memoError->number, folder.memoError->description);
       gErr->ErrRaise(-kMsgFileReadFailed, QString(), QString(), QString(), rt::decodeFileName(folder.memoFile), reason);
     }
-    const jet::Param params[] = {
-        jet::Param(nextPathKey_),
-        jet::Param(volId_),
-        rawName.isEmpty() ? jet::Param() : name,
-        folder.parent != 0 ? jet::Param(folder.parent + firstPathKey_ - 1) : jet::Param(),
-        folder.memo.isEmpty() ? jet::Param() : jet::Param::text(folder.memo),
-        jet::Param(folder.files),
-        jet::Param(static_cast<double>(folder.size)),
-        // What the folder holds itself; WriteTotals adds its sub-folders' share.
-        jet::Param(folder.subDirs),
-        jet::Param(folder.files),
-        jet::Param(static_cast<double>(folder.size)),
-    };
-    db_->Execute(kInsertPath, jet::dbFailOnError, params);
+    params_.clear();
+    appendPathRow(folder, nextPathKey_, name);
+    db_->Execute(kInsertPath, jet::dbFailOnError, params_);
     const int32_t pid = nextPathKey_;
     if (nextPathKey_ == kMaxKey) throw rt::standardError(rt::kErrOverflow);
     ++nextPathKey_;

@@ -118,10 +118,16 @@ class pReader {
   // or handed over to the reader's thread.
   void takeFolder(const cuDirParserFolder& folder, std::span<const dirsrc::DirEntry> files, cuDirParser::Kept kept);
   void writeFolder(const HandedFolder& folder, std::span<const FileRow> rows);
+  void startFolder(const HandedFolder& folder);
+  void writeFolders(std::span<const HandedFolder> folders, std::span<const FileRow> rows);
+  // The rows of the first folders, several at once: how many, 0 for none.
+  size_t savePaths(std::span<const HandedFolder> folders);
   FileRow fileRow(const dirsrc::DirEntry& e);
   // Runs the walk on a thread of its own and writes what it hands over here.
   void walkOnThread();
   int32_t SavePath(const HandedFolder& folder);
+  // A folder's row as kInsertPath takes it, key pid, onto params_.
+  void appendPathRow(const HandedFolder& folder, int32_t pid, const jet::Param& name);
   void WriteFiles(const HandedFolder& folder, int32_t pid, std::span<const FileRow> rows);
   bool insertFiles(int32_t pid, std::span<const FileRow> rows, size_t from, size_t n);
   void WriteFile(const HandedFolder& folder, int32_t pid, const FileRow& row);
@@ -180,6 +186,8 @@ class pReader {
   std::array<QString, kRowsPerInsert> insertSql_;  // for 1, 2, 3, ... kRowsPerInsert rows
   std::vector<jet::Param> params_;
   std::array<QString, kRowsPerInsert> names_;  // names bound as text, while their statement runs
+  static constexpr size_t kPathsPerInsert = 16;
+  std::array<QString, kPathsPerInsert> insertPathSql_;  // for 1, 2, 3, ... kPathsPerInsert folders
   // Texts of the status shown for each folder, before its path.
   QString readingFolders_, savingFolders_;
   QString savingFiles_;                   // with the placeholder for the path

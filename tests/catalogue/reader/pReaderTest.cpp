@@ -692,22 +692,75 @@ TEST_F(ReaderTest, UnreadableMemoFileFailsTheRead) {
   EXPECT_TRUE(rec.boxes().shown[0].text.contains(QStringLiteral("Prüfen Sie bitte, ob das Medium lesbar")));
 }
 
+// The root's memo file, or that of a folder among siblings whose rows go in together: the read
+// fails on it with or without threads listing ahead, and stores nothing.
 TEST_F(ReaderTest, MemoFileTooLargeToReadFailsTheRead) {
-  const QByteArray root = (dir + QStringLiteral("/gross/")).toUtf8();
+  const struct {
+    const char* name;
+    const char* folder;  // below the root, holding the large memo file
+  } cases[] = {{"the root's", ""}, {"a folder's among its siblings", "ordner 5/"}};
+  walktest::makeDir((dir + QStringLiteral("/Medium")).toUtf8());
+  int n = 0;
+  for (const auto& c : cases) {
+    const QByteArray root = (dir + QStringLiteral("/Medium/gross %1/").arg(++n)).toUtf8();
+    walktest::makeDir(root);
+    for (int i = 0; i < 10; ++i) {
+      const QByteArray sibling = root + "ordner " + QByteArray::number(i) + "/";
+      walktest::makeDir(sibling);
+      writeText(sibling + "readme.txt", "kurz");
+      walktest::writeFile(sibling + "datei", i);
+    }
+    const QByteArray memo = root + c.folder + "readme.txt";
+    writeText(memo, "");
+    ASSERT_EQ(truncate(memo.constData(), 64LL * 1024 * 1024 + 1), 0);  // sparse
+    cat.addVolume(kVid, QString::fromUtf8(root));
+    for (const int threads : {0, 3}) {
+      SCOPED_TRACE(std::string(c.name) + ", threads " + std::to_string(threads));
+      pReaderSettings s;
+      s.AutoMemoCol = {QStringLiteral("readme.txt")};
+      s.ListThreads = threads;
+      rec.boxes().shown.clear();
+      EXPECT_FALSE(reader(s)->Read(kVid));
+      EXPECT_EQ(rowsOfVolume(), 0);
+      ASSERT_EQ(rec.boxes().shown.size(), 1u);
+      const QString text = rec.boxes().shown[0].text;
+      EXPECT_TRUE(text.contains(QStringLiteral("Fehler beim Lesen der Datei '") + QString::fromUtf8(memo) +
+                                QStringLiteral("':")))
+          << text.toStdString();
+      EXPECT_TRUE(text.contains(QStringLiteral("zu groß"))) << text.toStdString();
+    }
+    cat.db->Execute(QStringLiteral("DELETE FROM tblVOLUMES WHERE VID = %1").arg(kVid));
+  }
+}
+
+// Folder keys that run out part-way: the read ends with the overflow and stores nothing,
+// whether its folders' rows go in one by one or several at once.
+TEST_F(ReaderTest, FolderKeysRunningOutEndTheReadWithTheOverflow) {
+  const QByteArray root = (dir + QStringLiteral("/Medium/")).toUtf8();
   walktest::makeDir(root);
-  writeText(root + "readme.txt", "");
-  ASSERT_EQ(truncate((root + "readme.txt").constData(), 64LL * 1024 * 1024 + 1), 0);  // sparse
+  for (int i = 0; i < 20; ++i) {
+    walktest::makeDir(root + "ordner " + QByteArray::number(i));
+    walktest::writeFile(root + "ordner " + QByteArray::number(i) + "/datei", i);
+  }
   cat.addVolume(kVid, QString::fromUtf8(root));
-  pReaderSettings s;
-  s.AutoMemoCol = {QStringLiteral("readme.txt")};
-  EXPECT_FALSE(reader(s)->Read(kVid));
-  EXPECT_EQ(rowsOfVolume(), 0);
-  ASSERT_EQ(rec.boxes().shown.size(), 1u);
-  const QString text = rec.boxes().shown[0].text;
-  EXPECT_TRUE(text.contains(QStringLiteral("Fehler beim Lesen der Datei '") + QString::fromUtf8(root) +
-                            QStringLiteral("readme.txt':")))
-      << text.toStdString();
-  EXPECT_TRUE(text.contains(QStringLiteral("zu groß"))) << text.toStdString();
+  // Room for the root and a few folders below it, not for all 21.
+  cat.db->Execute(
+      QStringLiteral("INSERT INTO tblPATHS (PID, VolumeID, Files, Size, TotalDirs, TotalFiles, "
+                     "TotalSize) VALUES (2147483640, 1, 0, 0, 0, 0, 0)"));
+  for (const int threads : {0, 3}) {
+    SCOPED_TRACE(threads);
+    pReaderSettings s;
+    s.ListThreads = threads;
+    rec.boxes().shown.clear();
+    EXPECT_FALSE(reader(s)->Read(kVid));
+    EXPECT_EQ(rowsOfVolume(), 0);
+    ASSERT_EQ(rec.boxes().shown.size(), 1u);
+    EXPECT_TRUE(rec.boxes().shown[0].text.contains(rt::standardText(rt::kErrOverflow)))
+        << rec.boxes().shown[0].text.toStdString();
+    EXPECT_EQ(cat.ws->TransactionDepth(), 0);
+  }
+  cat.db->Execute(QStringLiteral("DELETE FROM tblPATHS WHERE PID = 2147483640"));
+  expectOtherVolumeKept();
 }
 
 // As "nobody": a folder of root's with mode 0700 cannot be listed.
