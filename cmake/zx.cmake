@@ -28,11 +28,11 @@ function(zx_library target)
   endif()
 endfunction()
 
-# zx_test(<target> [GUI] LIBS <targets...>)
+# zx_test(<target> [GUI] [RESOURCE_LOCK <name>] LIBS <targets...>)
 # One test executable from every .cpp in the calling folder, registered with CTest.
 # GUI tests get a QApplication on the offscreen platform, core tests a QCoreApplication.
 function(zx_test target)
-  cmake_parse_arguments(ARG "GUI" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI" "RESOURCE_LOCK" "LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT sources)
     return()
@@ -44,7 +44,14 @@ function(zx_test target)
     target_link_libraries(${target} PRIVATE zx_test_main_core)
   endif()
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8"
-    WORKING_DIRECTORY ${ZX_BIN_DIR})
+  # RESOURCE_LOCK: the program's tests share something of the machine and run one at a time.
+  if(ARG_RESOURCE_LOCK)
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
+      PROPERTIES RESOURCE_LOCK ${ARG_RESOURCE_LOCK} ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8"
+      WORKING_DIRECTORY ${ZX_BIN_DIR})
+  else()
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8"
+      WORKING_DIRECTORY ${ZX_BIN_DIR})
+  endif()
 endfunction()
