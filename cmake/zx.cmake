@@ -45,13 +45,11 @@ function(zx_test target)
   endif()
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
   # RESOURCE_LOCK: the program's tests share something of the machine and run one at a time.
+  set(lock)
   if(ARG_RESOURCE_LOCK)
-    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
-      PROPERTIES RESOURCE_LOCK ${ARG_RESOURCE_LOCK} ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8"
-      WORKING_DIRECTORY ${ZX_BIN_DIR})
-  else()
-    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
-      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8"
-      WORKING_DIRECTORY ${ZX_BIN_DIR})
+    set(lock RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
   endif()
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
+    PROPERTIES ${lock} ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8"
+    WORKING_DIRECTORY ${ZX_BIN_DIR})
 endfunction()

@@ -604,14 +604,7 @@ void pReader::walkOnThread() {
   if (const std::exception_ptr error = handOver.error()) std::rethrow_exception(error);
 }
 
-void pReader::writeFolder(const HandedFolder& folder, std::span<const FileRow> rows) {
-  startFolder(folder);
-  const int32_t pid = SavePath(folder);
-  WriteFiles(folder, pid, rows);
-  if (settings_.ReadingBreakDuration > 0) fileCounter_ += folder.files;
-}
-
-void pReader::startFolder(const HandedFolder& folder) {
+void pReader::writeFolder(const HandedFolder& folder, std::span<const FileRow> rows, std::optional<int32_t> savedPid) {
   // Throttled like every other pump of the read: a pump per small folder cost more than its
   // rows. A cancel given meanwhile is still seen at this folder.
   ui::pumpMessagesThrottled();
@@ -624,6 +617,10 @@ void pReader::startFolder(const HandedFolder& folder) {
   }
   // The walk's own thread shows nothing: the folder it listed is named here.
   if (walkOnThread_) folderStatus(FolderStatus::Reading, folder.rawPath);
+  if (savedPid) folderStatus(FolderStatus::SavingFolder, folder.rawPath);
+  const int32_t pid = savedPid ? *savedPid : SavePath(folder);
+  WriteFiles(folder, pid, rows);
+  if (settings_.ReadingBreakDuration > 0) fileCounter_ += folder.files;
 }
 
 // Folders handed over together: the rows of several go in by one statement where they can (a
@@ -633,20 +630,12 @@ void pReader::writeFolders(std::span<const HandedFolder> folders, std::span<cons
   size_t at = 0;
   for (size_t i = 0; i < folders.size();) {
     const size_t saved = savePaths(folders.subspan(i));
-    if (saved == 0) {
-      writeFolder(folders[i], rows.subspan(at, folders[i].rows));
-      at += folders[i].rows;
-      ++i;
-      continue;
-    }
     const int32_t firstPid = nextPathKey_ - static_cast<int32_t>(saved);
-    for (size_t k = 0; k < saved; ++k, ++i) {
+    for (size_t k = 0; k < std::max<size_t>(saved, 1); ++k, ++i) {
       const HandedFolder& folder = folders[i];
-      startFolder(folder);
-      folderStatus(FolderStatus::SavingFolder, folder.rawPath);
-      WriteFiles(folder, firstPid + static_cast<int32_t>(k), rows.subspan(at, folder.rows));
+      writeFolder(folder, rows.subspan(at, folder.rows),
+                  saved > 0 ? std::optional<int32_t>(firstPid + static_cast<int32_t>(k)) : std::nullopt);
       at += folder.rows;
-      if (settings_.ReadingBreakDuration > 0) fileCounter_ += folder.files;
     }
   }
 }

@@ -117,8 +117,9 @@ class pReader {
   // A listed folder, on the walk's thread: its entries and memo found, then written at once
   // or handed over to the reader's thread.
   void takeFolder(const cuDirParserFolder& folder, std::span<const dirsrc::DirEntry> files, cuDirParser::Kept kept);
-  void writeFolder(const HandedFolder& folder, std::span<const FileRow> rows);
-  void startFolder(const HandedFolder& folder);
+  // savedPid: the folder's row is written already, by savePaths, with that key.
+  void writeFolder(const HandedFolder& folder, std::span<const FileRow> rows,
+                   std::optional<int32_t> savedPid = std::nullopt);
   void writeFolders(std::span<const HandedFolder> folders, std::span<const FileRow> rows);
   // The rows of the first folders, several at once: how many, 0 for none.
   size_t savePaths(std::span<const HandedFolder> folders);
