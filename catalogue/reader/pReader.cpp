@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <ctime>
 #include <deque>
 #include <mutex>
@@ -341,10 +342,12 @@ void pReader::status(const QString& text) {
 void pReader::folderStatus(FolderStatus kind, const QByteArray& rawPath) {
   if (settings_.StatusInterval > 0 && statusShown_.isValid() && statusShown_.elapsed() < settings_.StatusInterval) {
     leftOver_ = kind;
-    // A folder's statuses come one after the other: its path is taken once, not shared anew
-    // with the walk's thread for each.
-    if (leftOverPath_.constData() != rawPath.constData() || leftOverPath_.size() != rawPath.size())
-      leftOverPath_ = rawPath;
+    // Copied, not shared: a path shared with the walk's thread would often be freed here, and
+    // each such free waits for the lock of that thread's heap.
+    if (&rawPath != &leftOverPath_) {
+      leftOverPath_.resize(rawPath.size());
+      std::memcpy(leftOverPath_.data(), rawPath.constData(), static_cast<size_t>(rawPath.size()));
+    }
     return;
   }
   leftOver_.reset();
@@ -604,7 +607,8 @@ void pReader::walkOnThread() {
   if (const std::exception_ptr error = handOver.error()) std::rethrow_exception(error);
 }
 
-void pReader::writeFolder(const HandedFolder& folder, std::span<const FileRow> rows, std::optional<int32_t> savedPid) {
+void pReader::writeFolder(const HandedFolder& folder, std::span<const FileRow> rows, std::optional<int32_t> savedPid,
+                          size_t filesWritten) {
   // Throttled like every other pump of the read: a pump per small folder cost more than its
   // rows. A cancel given meanwhile is still seen at this folder.
   ui::pumpMessagesThrottled();
@@ -619,25 +623,54 @@ void pReader::writeFolder(const HandedFolder& folder, std::span<const FileRow> r
   if (walkOnThread_) folderStatus(FolderStatus::Reading, folder.rawPath);
   if (savedPid) folderStatus(FolderStatus::SavingFolder, folder.rawPath);
   const int32_t pid = savedPid ? *savedPid : SavePath(folder);
-  WriteFiles(folder, pid, rows);
+  WriteFiles(folder, pid, rows, filesWritten);
   if (settings_.ReadingBreakDuration > 0) fileCounter_ += folder.files;
 }
 
-// Folders handed over together: the rows of several go in by one statement where they can (a
-// statement per small folder cost the writing thread more than its row), the files of each
-// after them. What a read ends on is the same either way: nothing of it stays.
+// Folders handed over together: the rows of several go in by one statement where they can, and
+// so do their files (a statement per small folder cost the writing thread more than its rows).
+// What a read ends on is the same either way: nothing of it stays.
 void pReader::writeFolders(std::span<const HandedFolder> folders, std::span<const FileRow> rows) {
   size_t at = 0;
   for (size_t i = 0; i < folders.size();) {
     const size_t saved = savePaths(folders.subspan(i));
+    if (saved == 0) {
+      writeFolder(folders[i], rows.subspan(at, folders[i].rows));
+      at += folders[i].rows;
+      ++i;
+      continue;
+    }
     const int32_t firstPid = nextPathKey_ - static_cast<int32_t>(saved);
-    for (size_t k = 0; k < std::max<size_t>(saved, 1); ++k, ++i) {
+    size_t groupRows = 0;
+    for (size_t k = i; k < i + saved; ++k) groupRows += folders[k].rows;
+    // Whatever did not go in with the others is written folder by folder, as a folder alone is.
+    size_t written = insertFilesOf(folders.subspan(i, saved), firstPid, rows.subspan(at, groupRows));
+    for (size_t k = 0; k < saved; ++k, ++i) {
       const HandedFolder& folder = folders[i];
-      writeFolder(folder, rows.subspan(at, folder.rows),
-                  saved > 0 ? std::optional<int32_t>(firstPid + static_cast<int32_t>(k)) : std::nullopt);
+      const size_t done = std::min(written, folder.rows);
+      written -= done;
+      writeFolder(folder, rows.subspan(at, folder.rows), firstPid + static_cast<int32_t>(k), done);
       at += folder.rows;
     }
   }
+}
+
+size_t pReader::insertFilesOf(std::span<const HandedFolder> folders, int32_t firstPid, std::span<const FileRow> rows) {
+  rowPids_.clear();
+  for (size_t k = 0; k < folders.size(); ++k)
+    rowPids_.insert(rowPids_.end(), folders[k].rows, firstPid + static_cast<int32_t>(k));
+  size_t at = 0;
+  while (at < rows.size()) {
+    ui::pumpMessagesThrottled();
+    raiseIfCanceled();
+    const size_t n = std::min(kRowsPerInsert, rows.size() - at);
+    if (static_cast<int64_t>(nextFileKey_) + static_cast<int64_t>(n) > kMaxKey ||
+        !insertFiles(rows.subspan(at, n), std::span<const int32_t>(rowPids_).subspan(at, n)))
+      break;
+    nextFileKey_ += static_cast<int32_t>(n);
+    at += n;
+  }
+  return at;
 }
 
 size_t pReader::savePaths(std::span<const HandedFolder> folders) {
@@ -820,15 +853,17 @@ int32_t pReader::SavePath(const HandedFolder& folder) {
 // Rows go in as statements of several rows each, a folder's in one as far as it holds them
 // (fewer steps of the engine per row); a statement that fails stores none of its rows, and they
 // are written again one by one, which finds the failing file and asks about it.
-void pReader::WriteFiles(const HandedFolder& folder, int32_t pid, std::span<const FileRow> rows) {
+void pReader::WriteFiles(const HandedFolder& folder, int32_t pid, std::span<const FileRow> rows, size_t from) {
   folderStatus(FolderStatus::SavingFiles, folder.rawPath);
-  size_t at = 0;
+  size_t at = from;
   while (at < rows.size()) {
     ui::pumpMessagesThrottled();
     raiseIfCanceled();
     const size_t n = std::min(kRowsPerInsert, rows.size() - at);
+    rowPids_.assign(n, pid);
     // The last key of the span must leave room for the next, as it does row by row.
-    if (static_cast<int64_t>(nextFileKey_) + static_cast<int64_t>(n) <= kMaxKey && insertFiles(pid, rows, at, n)) {
+    if (static_cast<int64_t>(nextFileKey_) + static_cast<int64_t>(n) <= kMaxKey &&
+        insertFiles(rows.subspan(at, n), rowPids_)) {
       nextFileKey_ += static_cast<int32_t>(n);
       at += n;
       continue;
@@ -837,7 +872,8 @@ void pReader::WriteFiles(const HandedFolder& folder, int32_t pid, std::span<cons
   }
 }
 
-bool pReader::insertFiles(int32_t pid, std::span<const FileRow> rows, size_t from, size_t n) {
+bool pReader::insertFiles(std::span<const FileRow> rows, std::span<const int32_t> pids) {
+  const size_t n = rows.size();
   QString& sql = insertSql_[n - 1];
   if (sql.isEmpty()) {
     sql = QStringLiteral("INSERT INTO tblFILES (FID, PathID, Filename, DateTime, Filesize) VALUES (?, ?, ?, ?, ?)");
@@ -845,9 +881,9 @@ bool pReader::insertFiles(int32_t pid, std::span<const FileRow> rows, size_t fro
   }
   params_.clear();
   for (size_t i = 0; i < n; ++i) {
-    const FileRow& r = rows[from + i];
+    const FileRow& r = rows[i];
     params_.emplace_back(static_cast<int64_t>(nextFileKey_) + static_cast<int64_t>(i));
-    params_.emplace_back(static_cast<int64_t>(pid));
+    params_.emplace_back(static_cast<int64_t>(pids[i]));
     if (r.utf8) {
       params_.push_back(r.terminated ? jet::Param::utf8Terminated(r.name) : jet::Param::utf8(r.name));
     } else {

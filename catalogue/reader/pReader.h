@@ -117,9 +117,10 @@ class pReader {
   // A listed folder, on the walk's thread: its entries and memo found, then written at once
   // or handed over to the reader's thread.
   void takeFolder(const cuDirParserFolder& folder, std::span<const dirsrc::DirEntry> files, cuDirParser::Kept kept);
-  // savedPid: the folder's row is written already, by savePaths, with that key.
+  // savedPid: the folder's row is written already, by savePaths, with that key; so are its
+  // first filesWritten file rows.
   void writeFolder(const HandedFolder& folder, std::span<const FileRow> rows,
-                   std::optional<int32_t> savedPid = std::nullopt);
+                   std::optional<int32_t> savedPid = std::nullopt, size_t filesWritten = 0);
   void writeFolders(std::span<const HandedFolder> folders, std::span<const FileRow> rows);
   // The rows of the first folders, several at once: how many, 0 for none.
   size_t savePaths(std::span<const HandedFolder> folders);
@@ -129,8 +130,11 @@ class pReader {
   int32_t SavePath(const HandedFolder& folder);
   // A folder's row as kInsertPath takes it, key pid, onto params_.
   void appendPathRow(const HandedFolder& folder, int32_t pid, const jet::Param& name);
-  void WriteFiles(const HandedFolder& folder, int32_t pid, std::span<const FileRow> rows);
-  bool insertFiles(int32_t pid, std::span<const FileRow> rows, size_t from, size_t n);
+  void WriteFiles(const HandedFolder& folder, int32_t pid, std::span<const FileRow> rows, size_t from = 0);
+  // The file rows of folders saved together, with first key firstPid: how many went in.
+  size_t insertFilesOf(std::span<const HandedFolder> folders, int32_t firstPid, std::span<const FileRow> rows);
+  // One statement for the rows, each with the folder key beside it in pids.
+  bool insertFiles(std::span<const FileRow> rows, std::span<const int32_t> pids);
   void WriteFile(const HandedFolder& folder, int32_t pid, const FileRow& row);
   void WriteTotals();
   // The folder's non-folder entries: those the walk listed, else listed now.
@@ -183,7 +187,8 @@ class pReader {
   class OleDates;
   std::unique_ptr<OleDates> dates_;
   QStringList unlisted_;  // folders whose file listing failed while writing
-  static constexpr size_t kRowsPerInsert = 32;
+  static constexpr size_t kRowsPerInsert = 64;
+  std::vector<int32_t> rowPids_;                   // the folder keys of file rows being written
   std::array<QString, kRowsPerInsert> insertSql_;  // for 1, 2, 3, ... kRowsPerInsert rows
   std::vector<jet::Param> params_;
   std::array<QString, kRowsPerInsert> names_;  // names bound as text, while their statement runs

@@ -73,7 +73,10 @@ void swapForLink(const QByteArray& path, const QByteArray& target) {
 }
 
 std::unique_ptr<dirsrc::DirListing> FakeDirSource::open(const QByteArray& path, bool) {
-  opened << path;
+  {
+    const std::lock_guard<std::mutex> lock(openedLock_);
+    opened << path;
+  }
   const auto it = folders.constFind(path);
   if (it == folders.constEnd() || it->failOpen) throw rt::fileSystemError(EACCES, rt::decodeFileName(path));
   return std::make_unique<FakeListing>(*it);

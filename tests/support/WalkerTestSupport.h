@@ -28,8 +28,14 @@ class FakeDirSource final : public dirsrc::DirSource {
   };
   QMap<QByteArray, Folder> folders;
   QList<QByteArray> opened;
+  // Listed ahead on threads too; folders must not change while a walk runs.
+  bool listedOnThreads = false;
 
   std::unique_ptr<dirsrc::DirListing> open(const QByteArray& path, bool fileFacts) override;
+  bool concurrent() const override { return listedOnThreads; }
+
+ private:
+  std::mutex openedLock_;
 };
 
 // The real file system, with the tree changed by a hook once a folder's listing has ended

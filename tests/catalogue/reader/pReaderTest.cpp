@@ -421,43 +421,63 @@ TEST_F(ReaderTest, FolderNameTooLongForItsFieldFailsTheRead) {
 
 // However many files a folder holds, their rows come in listing order with consecutive keys;
 // a file whose row fails in the middle of a long folder is asked about and skipped, and its
-// key goes to the next file.
+// key goes to the next file. Alike when folders are listed ahead on threads and the rows of
+// several folders go in together.
 TEST_F(ReaderTest, FileRowsOfAnyCountKeepListingOrderAndKeys) {
   const QByteArray tooLong(300, 'x');
-  const int counts[] = {1, 2, 31, 32, 33, 64, 70};
-  auto tree = [&] {
-    auto src = std::make_unique<walktest::FakeDirSource>();
-    for (const int n : counts) {
-      const QByteArray name = "n" + QByteArray::number(n);
-      src->folders["/v/"].entries.push_back(walktest::folder(name));
-      auto& entries = src->folders["/v/" + name + "/"].entries;
-      for (int i = 0; i < n; ++i) entries.push_back(walktest::file(name + "f" + QByteArray::number(i), i));
-      if (n == 70) entries.insert(entries.begin() + 40, walktest::file(tooLong, 1));
-    }
-    return src;
-  };
+  const int counts[] = {1, 2, 31, 32, 33, 64, 70, 3, 4, 3, 5};
   cat.addVolume(kVid, QStringLiteral("/v/"));
-  rec.boxes().script(ui::kAnswerYes);
-  ASSERT_TRUE(reader({}, tree(), tree())->Read(kVid));
-  ASSERT_EQ(rec.boxes().shown.size(), 2u);  // the failed row, then "done"
+  for (const int threads : {0, 3}) {
+    SCOPED_TRACE(threads);
+    cat.db->Execute(QStringLiteral("DELETE FROM tblPATHS WHERE VolumeID = 7"));
+    auto tree = [&] {
+      auto src = std::make_unique<walktest::FakeDirSource>();
+      src->listedOnThreads = threads > 0;
+      int k = 0;
+      for (const int n : counts) {
+        const QByteArray name = "n" + QByteArray::number(n) + "_" + QByteArray::number(++k);
+        src->folders["/v/"].entries.push_back(walktest::folder(name));
+        auto& entries = src->folders["/v/" + name + "/"].entries;
+        for (int i = 0; i < n; ++i) entries.push_back(walktest::file(name + "f" + QByteArray::number(i), i));
+        if (n == 70 || n == 4) entries.insert(entries.begin() + n / 2, walktest::file(tooLong, 1));
+      }
+      return src;
+    };
+    rec.boxes().shown.clear();
+    rec.boxes().script(ui::kAnswerYes);
+    rec.boxes().script(ui::kAnswerYes);
+    pReaderSettings s;
+    s.ListThreads = threads;
+    ASSERT_TRUE(reader(s, tree(), tree())->Read(kVid));
+    ASSERT_EQ(rec.boxes().shown.size(), 3u);  // the failed rows, then "done"
+    EXPECT_TRUE(rec.boxes().shown[1].text.contains(QStringLiteral("/v/n4_")));
 
-  QStringList expected;
-  for (const int n : counts)
-    for (int i = 0; i < n; ++i) expected << QStringLiteral("n%1f%2 %3").arg(n).arg(i).arg(i);
-  QStringList stored;
-  int64_t previous = 0;
-  auto rs = cat.db->OpenRecordset(QStringLiteral("SELECT FID, Filename, Filesize FROM tblFILES WHERE PathID > 40 "
-                                                 "ORDER BY FID"),
-                                  jet::RecordsetType::Snapshot);
-  for (; !rs->IsEOF(); rs->MoveNext()) {
-    const int64_t fid = rs->Fields(0).Value().toLong();
-    if (previous != 0) {
-      EXPECT_EQ(fid, previous + 1) << rs->Fields(1).Value().toText().toStdString();
+    QStringList expected;
+    int folder = 0;
+    for (const int n : counts) {
+      ++folder;
+      for (int i = 0; i < n; ++i) expected << QStringLiteral("n%1_%2f%3 %4").arg(n).arg(folder).arg(i).arg(i);
     }
-    previous = fid;
-    stored << rs->Fields(1).Value().toText() + QStringLiteral(" ") + QString::number(rs->Fields(2).Value().toLong());
+    QStringList stored;
+    int64_t previous = 0;
+    auto rs = cat.db->OpenRecordset(QStringLiteral("SELECT FID, Filename, Filesize FROM tblFILES WHERE PathID > 40 "
+                                                   "ORDER BY FID"),
+                                    jet::RecordsetType::Snapshot);
+    for (; !rs->IsEOF(); rs->MoveNext()) {
+      const int64_t fid = rs->Fields(0).Value().toLong();
+      if (previous != 0) {
+        EXPECT_EQ(fid, previous + 1) << rs->Fields(1).Value().toText().toStdString();
+      }
+      previous = fid;
+      stored << rs->Fields(1).Value().toText() + QStringLiteral(" ") + QString::number(rs->Fields(2).Value().toLong());
+    }
+    EXPECT_EQ(stored, expected);
+    // Each file under its own folder.
+    EXPECT_EQ(cat.count(QStringLiteral("SELECT Count(*) FROM tblFILES INNER JOIN tblPATHS ON tblFILES.PathID = "
+                                       "tblPATHS.PID WHERE tblPATHS.VolumeID = 7 AND "
+                                       "tblFILES.Filename NOT LIKE tblPATHS.Path & 'f*'")),
+              0);
   }
-  EXPECT_EQ(stored, expected);
 }
 
 // A disk that fills up during the read ends it at once with the disk-full error: no question
