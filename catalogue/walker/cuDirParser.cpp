@@ -342,7 +342,10 @@ cuDirParser::Listing cuDirParser::GetSubDirs(int32_t position, const dirsrc::Dir
   cuDirParserFolder& folder = folders_.Item(position);
   listedFolder_.reset();
   ui::pumpMessagesThrottled();
-  const QByteArray path = folder.RawPath();
+  // Kept from folder to folder: a path freed per folder (a small folder has little else to
+  // do) met the heap's lock held by the listing threads.
+  folder.RawPathInto(listedPath_);
+  const QByteArray& path = listedPath_;
   // The text of the path, made when something needs it.
   QString pathTextMade;
   const auto pathText = [&]() -> const QString& {

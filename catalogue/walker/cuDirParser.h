@@ -134,6 +134,7 @@ class cuDirParser {
   std::vector<char> walkable_;                 // by position - 1: to be listed
   std::vector<dirsrc::DirRef> parents_;        // by position - 1: the folder to open it in, until listed
   dirsrc::DirRef listedFolder_;
+  QByteArray listedPath_;          // of the folder being listed, its storage used again
   dirsrc::DirRef rootFolder_;      // during Run
   std::vector<WalkFrame> frames_;  // the walk through the tree
   bool reachedRoot_ = false;

@@ -13,6 +13,7 @@ constexpr size_t kMaxBytesAhead = size_t(4) << 20;
 constexpr size_t kMaxSpare = 16;
 constexpr size_t kMaxSpareBytes = size_t(256) << 10;
 constexpr auto kWaitStep = std::chrono::milliseconds(20);
+constexpr size_t kMaxLeftovers = 4 * kMaxFoldersAhead;
 
 }  // namespace
 
@@ -102,49 +103,76 @@ std::string cuDirParserAhead::spareBuffer() {
 
 void cuDirParserAhead::recycle(std::string buffer, dirsrc::DirRef folder) {
   retire(std::move(folder));
-  if (buffer.capacity() <= kMaxSpareBytes && returnedBuffers_.size() < kMaxSpare)
-    returnedBuffers_.push_back(std::move(buffer));
+  returned_.buffers.push_back(std::move(buffer));
 }
 
 void cuDirParserAhead::retire(dirsrc::DirRef folder) {
-  if (folder) returnedFolders_.push_back(std::move(folder));
+  if (folder) returned_.folders.push_back(std::move(folder));
 }
 
 void cuDirParserAhead::handBack() {
-  for (std::string& b : returnedBuffers_)
-    if (spare_.size() < kMaxSpare) spare_.push_back(std::move(b));
-  returnedBuffers_.clear();
-  for (dirsrc::DirRef& f : returnedFolders_) retired_.push_back(std::move(f));
-  returnedFolders_.clear();
+  for (std::string& b : returned_.buffers) {
+    if (spare_.size() < kMaxSpare && b.capacity() <= kMaxSpareBytes) spare_.push_back(std::move(b));
+  }
+  returned_.moveInto(retired_);
+  // Threads that have nothing to list take none of it: past a bound, it goes here after all.
+  if (retired_.size() > kMaxLeftovers) retired_.clear();
 }
 
-std::vector<cuDirParserAhead::Child> cuDirParserAhead::childJobs(const QByteArray& path, const Place& place,
-                                                                 const Result& r) {
-  std::vector<Child> children;
+namespace {
+
+template <typename T>
+void moveAll(std::vector<T>& from, std::vector<T>& to) {
+  to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+  from.clear();
+}
+
+}  // namespace
+
+void cuDirParserAhead::Leftovers::moveInto(Leftovers& to) {
+  moveAll(folders, to.folders);
+  moveAll(buffers, to.buffers);
+  moveAll(bytes, to.bytes);
+  moveAll(places, to.places);
+  moveAll(jobs, to.jobs);
+}
+
+void cuDirParserAhead::Leftovers::clear() {
+  folders.clear();
+  buffers.clear();
+  bytes.clear();
+  places.clear();
+  jobs.clear();
+}
+
+void cuDirParserAhead::childJobs(const QByteArray& path, const Place& place, const Result& r,
+                                 Children& children) const {
+  children.jobs.clear();
+  children.order.clear();
+  children.count = 0;
   // The walk enters no sub-folder of a listing that failed.
-  if (r.openError || r.error || r.entered.empty()) return children;
-  children.reserve(r.entered.size());
+  if (r.openError || r.error || r.entered.empty()) return;
   Place childPlace = place;
   childPlace.push_back(0);
   for (const QByteArray& name : r.entered) {
-    children.push_back(Child{path + name + '/', Job{State::Queued, childPlace, r.folder, name, Result{}}});
+    QByteArray childPath = path + name + '/';
+    children.order.emplace_hint(children.order.end(), childPlace, childPath);
+    children.jobs.emplace(std::move(childPath), Job{State::Queued, childPlace, r.folder, name, Result{}});
     ++childPlace.back();
   }
-  return children;
+  children.count = children.jobs.size();
 }
 
-void cuDirParserAhead::queueChildren(std::vector<Child> children) {
-  for (Child& c : children) {
-    if (jobs_.contains(c.path)) continue;
-    Place place = c.job.place;
-    const auto job = jobs_.insert(c.path, std::move(c.job));
-    pending_.emplace(std::move(place), job.key());
-  }
+void cuDirParserAhead::queueChildren(Children& children) {
+  jobs_.merge(children.jobs);
+  // What is left was queued already.
+  for (const auto& [path, job] : children.jobs) children.order.erase(job.place);
+  pending_.merge(children.order);
   // As many threads as there is new work for.
-  if (children.size() >= threadCount_)
+  if (children.count >= threadCount_)
     work_.notify_all();
   else
-    for (size_t i = 0; i < children.size(); ++i) work_.notify_one();
+    for (size_t i = 0; i < children.count; ++i) work_.notify_one();
 }
 
 bool cuDirParserAhead::roomAhead() const { return doneFolders_ < kMaxFoldersAhead && doneBytes_ < kMaxBytesAhead; }
@@ -157,9 +185,12 @@ void cuDirParserAhead::work() {
     QByteArray name;
     std::string buffer;
     Result result;
-    std::vector<Child> children;
+    Children children;
+    Job* job = nullptr;  // in jobs_, where it stays while listed
   };
-  std::vector<Taken> batch;
+  std::vector<Taken> batch, spent;
+  std::vector<Pending::node_type> taken;  // freed after the lock, as all else this thread lets go of
+  Leftovers leftovers;
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     while (!stop_ && (pending_.empty() || !roomAhead())) {
@@ -171,31 +202,30 @@ void cuDirParserAhead::work() {
     // folder kept the walker waiting for the threads' bookkeeping.
     const size_t share = std::max<size_t>(1, pending_.size() / std::max<size_t>(threadCount_, 1));
     const size_t n = std::min({kFoldersPerTurn, share, kMaxFoldersAhead - std::min(kMaxFoldersAhead, doneFolders_)});
-    batch.clear();
     for (size_t i = 0; i < std::max<size_t>(n, 1) && !pending_.empty(); ++i) {
-      const auto first = pending_.begin();
-      Taken t;
-      t.path = std::move(first->second);
-      pending_.erase(first);
-      Job& job = jobs_[t.path];
+      Taken& t = batch.emplace_back();
+      Pending::node_type& node = taken.emplace_back(pending_.extract(pending_.begin()));
+      t.path = std::move(node.mapped());
+      t.place = std::move(node.key());
+      Job& job = jobs_.find(t.path)->second;
+      t.job = &job;
       job.state = State::Listing;
-      t.place = job.place;
       t.parent = std::move(job.parent);
       t.name = std::move(job.name);
       t.buffer = spareBuffer();
-      batch.push_back(std::move(t));
     }
-    std::vector<dirsrc::DirRef> retired = std::move(retired_);
-    retired_.clear();
+    retired_.moveInto(leftovers);
     lock.unlock();
-    retired.clear();
+    leftovers.clear();
+    taken.clear();
+    spent.clear();
     size_t published = 0;
     const auto publish = [&](size_t upTo) {
       // Only this thread changes a job while it lists; the walker waits for it.
       for (; published < upTo; ++published) {
         Taken& t = batch[published];
-        queueChildren(std::move(t.children));
-        Job& done = jobs_[t.path];
+        queueChildren(t.children);
+        Job& done = *t.job;
         donePaths_.push_back(t.path);
         ++doneFolders_;
         doneBytes_ += t.result.packed.size();
@@ -208,7 +238,8 @@ void cuDirParserAhead::work() {
       Taken& t = batch[i];
       t.result = list(t.path, t.parent, t.name, std::move(t.buffer));
       t.parent.reset();
-      t.children = childJobs(t.path, t.place, t.result);
+      childJobs(t.path, t.place, t.result, t.children);
+      std::vector<QByteArray>().swap(t.result.entered);  // freed here (see Leftovers)
       // A walker waiting meanwhile gets what is listed so far.
       if (walkerWaits_.load(std::memory_order_relaxed) && i + 1 < batch.size()) {
         lock.lock();
@@ -218,6 +249,7 @@ void cuDirParserAhead::work() {
     }
     lock.lock();
     publish(batch.size());
+    spent.swap(batch);
   }
 }
 
@@ -226,8 +258,9 @@ std::unique_ptr<dirsrc::DirListing> cuDirParserAhead::take(const QByteArray& pat
                                                            const std::function<void()>& whileWaiting) {
   Result r;
   if (const auto early = takenEarly_.find(path); early != takenEarly_.end()) {
-    r = std::move(early->second);
-    takenEarly_.erase(early);
+    auto node = takenEarly_.extract(early);
+    r = std::move(node.mapped());
+    returned_.bytes.push_back(std::move(node.key()));
   } else {
     r = fromThreads(path, parent, name, whileWaiting);
   }
@@ -243,14 +276,14 @@ cuDirParserAhead::Result cuDirParserAhead::fromThreads(const QByteArray& path, c
   std::unique_lock<std::mutex> lock(mutex_);
   handBack();
   auto job = jobs_.find(path);
-  if (job == jobs_.end() || job->state == State::Queued) {
+  if (job == jobs_.end() || job->second.state == State::Queued) {
     // Nobody lists it yet: here, at once. The root has no job; it is the first place.
     Place place;
     dirsrc::DirRef in = parent;
     if (job != jobs_.end()) {
       // Opened in the folder its job was queued with: the walker keeps no folders of its own.
-      if (job->parent) in = std::move(job->parent);
-      place = std::move(job->place);
+      if (job->second.parent) in = std::move(job->second.parent);
+      place = std::move(job->second.place);
       pending_.erase(place);
       jobs_.erase(job);
     }
@@ -258,13 +291,14 @@ cuDirParserAhead::Result cuDirParserAhead::fromThreads(const QByteArray& path, c
     lock.unlock();
     r = list(path, in, name, std::move(buffer));
     in.reset();
-    std::vector<Child> children = childJobs(path, place, r);
+    Children children;
+    childJobs(path, place, r, children);
     lock.lock();
-    queueChildren(std::move(children));
+    queueChildren(children);
     lock.unlock();
   } else {
     // Looked up anew after each wait: the table may have grown meanwhile.
-    while (jobs_.find(path)->state != State::Done) {
+    while (jobs_.find(path)->second.state != State::Done) {
       walkerWaits_ = true;
       const std::cv_status waited = taken_.wait_for(lock, kWaitStep);
       walkerWaits_ = false;
@@ -275,20 +309,23 @@ cuDirParserAhead::Result cuDirParserAhead::fromThreads(const QByteArray& path, c
       }
     }
     job = jobs_.find(path);
-    r = std::move(job->result);
-    jobs_.erase(job);
+    r = std::move(job->second.result);
+    retired_.jobs.push_back(jobs_.extract(job));
     --doneFolders_;
     doneBytes_ -= r.packed.size();
     // The others listed by now go along: the walker takes them without the lock, which it
     // met held by a listing thread at nearly every folder.
-    for (const QByteArray& p : std::exchange(donePaths_, {})) {
+    for (QByteArray& p : donePaths_) {
       const auto other = jobs_.find(p);
-      if (other == jobs_.end() || other->state != State::Done) continue;
-      --doneFolders_;
-      doneBytes_ -= other->result.packed.size();
-      takenEarly_.emplace(p, std::move(other->result));
-      jobs_.erase(other);
+      if (other != jobs_.end() && other->second.state == State::Done) {
+        --doneFolders_;
+        doneBytes_ -= other->second.result.packed.size();
+        early_.emplace_back(p, std::move(other->second.result));
+        retired_.jobs.push_back(jobs_.extract(other));
+      }
+      retired_.bytes.push_back(std::move(p));
     }
+    donePaths_.clear();
     // Threads that found the store full are woken once it has room for many listings, not for
     // each one taken.
     if (starved_ && doneFolders_ <= kMaxFoldersAhead / 2 && doneBytes_ <= kMaxBytesAhead / 2) {
@@ -296,6 +333,8 @@ cuDirParserAhead::Result cuDirParserAhead::fromThreads(const QByteArray& path, c
       work_.notify_all();
     }
     lock.unlock();
+    for (auto& [p, listed] : early_) takenEarly_.emplace(std::move(p), std::move(listed));
+    early_.clear();
   }
   return r;
 }

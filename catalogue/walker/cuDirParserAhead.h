@@ -82,14 +82,22 @@ class cuDirParserAhead {
   // take's listing of a folder not taken early: from a thread, or listed here at once.
   Result fromThreads(const QByteArray& path, const dirsrc::DirRef& parent, const QByteArray& name,
                      const std::function<void()>& whileWaiting);
-  // Queues the folders a complete listing will have the walk enter. Locked.
-  // The jobs of the folders a complete listing will have the walk enter, made before locking.
-  struct Child {
-    QByteArray path;
-    Job job;
+  using Pending = std::map<Place, QByteArray, WalkOrder>;  // paths by place
+  // The jobs of the folders a complete listing will have the walk enter, made before locking:
+  // under the lock, they are only linked in.
+  struct PathHash {
+    size_t operator()(const QByteArray& p) const { return qHash(p); }
   };
-  static std::vector<Child> childJobs(const QByteArray& path, const Place& place, const Result& r);
-  void queueChildren(std::vector<Child> children);
+  // By path; a job stays where it is until the walker takes it.
+  using Jobs = std::unordered_map<QByteArray, Job, PathHash>;
+  struct Children {
+    Jobs jobs;
+    Pending order;
+    size_t count = 0;
+  };
+  void childJobs(const QByteArray& path, const Place& place, const Result& r, Children& children) const;
+  // Queues them; what is left in children is freed after the lock. Locked.
+  void queueChildren(Children& children);
   bool roomAhead() const;
   void work();
   std::string spareBuffer();                                // locked
@@ -104,22 +112,33 @@ class cuDirParserAhead {
   std::condition_variable taken_;          // the walker waits for the listing it takes
   std::atomic<bool> walkerWaits_ = false;  // also read unlocked, as a hint
   bool starved_ = false;                   // a thread waits for room
-  QHash<QByteArray, Job> jobs_;
-  std::map<Place, QByteArray, WalkOrder> pending_;  // the queued jobs by place
-  std::vector<std::string> spare_;                  // buffers of listings taken, for the next ones
-  std::vector<dirsrc::DirRef> retired_;             // let go of by the walker, dropped by a thread
+  Jobs jobs_;
+  Pending pending_;                 // the queued jobs by place
+  std::vector<std::string> spare_;  // buffers of listings taken, for the next ones
+  // What the walker lets go of, freed by a listing thread: most of it a listing thread made,
+  // and freed on the walker's thread, each piece waited for the lock of that thread's heap,
+  // which it met held at nearly every folder.
+  struct Leftovers {
+    std::vector<dirsrc::DirRef> folders;
+    std::vector<std::string> buffers;
+    std::vector<QByteArray> bytes;  // paths and names
+    std::vector<Place> places;
+    std::vector<Jobs::node_type> jobs;
+    // Element by element: each vector's own storage stays with the thread that grew it.
+    void moveInto(Leftovers& to);
+    void clear();
+    size_t size() const { return folders.size() + buffers.size() + bytes.size() + places.size() + jobs.size(); }
+  };
+  Leftovers retired_;  // for a listing thread to free
   // What the walker let go of since it last took a listing, handed on with the next take: the
   // walker locks once per folder.
-  std::vector<std::string> returnedBuffers_;
-  std::vector<dirsrc::DirRef> returnedFolders_;
+  Leftovers returned_;
   // Listed since the walker last took a listing; those it has not asked for yet it takes along
   // into takenEarly_, its own.
   std::vector<QByteArray> donePaths_;
-  struct PathHash {
-    size_t operator()(const QByteArray& p) const { return qHash(p); }
-  };
   std::unordered_map<QByteArray, Result, PathHash> takenEarly_;
-  size_t doneFolders_ = 0;  // listed, not yet taken
+  std::vector<std::pair<QByteArray, Result>> early_;  // into takenEarly_ once unlocked
+  size_t doneFolders_ = 0;                            // listed, not yet taken
   size_t doneBytes_ = 0;
   bool stop_ = false;
   size_t threadCount_;  // asked for; set before they start

@@ -25,6 +25,8 @@ class cuDirParserFolder {
   // The path as the file system spells it (the text form of a name that is no UTF-8 is its Windows-1252 reading), with
   // trailing "/".
   QByteArray RawPath() const;
+  // The same into path, whose storage is used again where it is large enough.
+  void RawPathInto(QByteArray& path) const;
   QByteArray RawName() const;
   // False for a folder that holds another file system: it is recorded but not listed.
   bool Entered() const { return entered_; }

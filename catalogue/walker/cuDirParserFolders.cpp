@@ -97,12 +97,22 @@ cuDirParserFolder& cuDirParserFolders::Add(const cuDirParserFolder& parent, cons
 
 QByteArray cuDirParserFolder::RawPath() const {
   if (!up_) return own_->rawPath;
+  QByteArray path;
+  RawPathInto(path);
+  return path;
+}
+
+void cuDirParserFolder::RawPathInto(QByteArray& path) const {
+  if (!up_) {
+    path = own_->rawPath;
+    return;
+  }
   qsizetype size = 0;
   const cuDirParserFolder* top = this;
   for (; top->up_; top = top->up_) size += top->rawNameSize_ + 1;
   const QByteArray& start = top->own_->rawPath;
   size += start.size();
-  QByteArray path(size, Qt::Uninitialized);
+  path.resize(size);
   char* end = path.data() + size;
   for (const cuDirParserFolder* f = this; f->up_; f = f->up_) {
     *--end = '/';
@@ -110,7 +120,6 @@ QByteArray cuDirParserFolder::RawPath() const {
     std::memcpy(end, f->rawName_, static_cast<size_t>(f->rawNameSize_));
   }
   std::memcpy(path.data(), start.constData(), static_cast<size_t>(start.size()));
-  return path;
 }
 
 QString cuDirParserFolder::FullPath() const {
