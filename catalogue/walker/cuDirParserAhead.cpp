@@ -115,8 +115,13 @@ void cuDirParserAhead::handBack() {
     if (spare_.size() < kMaxSpare && b.capacity() <= kMaxSpareBytes) spare_.push_back(std::move(b));
   }
   returned_.moveInto(retired_);
-  // Threads that have nothing to list take none of it: past a bound, it goes here after all.
-  if (retired_.size() > kMaxLeftovers) retired_.clear();
+  // Threads with nothing to list wait: past a bound, one is woken to free it.
+  if (retired_.size() > kMaxLeftovers) {
+    if (threads_.empty())
+      retired_.clear();
+    else
+      work_.notify_one();
+  }
 }
 
 namespace {
@@ -194,6 +199,13 @@ void cuDirParserAhead::work() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     while (!stop_ && (pending_.empty() || !roomAhead())) {
+      if (retired_.size() > 0) {
+        retired_.moveInto(leftovers);
+        lock.unlock();
+        leftovers.clear();
+        lock.lock();
+        continue;
+      }
       if (!roomAhead()) starved_ = true;
       work_.wait(lock);
     }
