@@ -659,13 +659,18 @@ size_t pReader::insertFilesOf(std::span<const HandedFolder> folders, int32_t fir
   rowPids_.clear();
   for (size_t k = 0; k < folders.size(); ++k)
     rowPids_.insert(rowPids_.end(), folders[k].rows, firstPid + static_cast<int32_t>(k));
+  return insertRows(rows, rowPids_);
+}
+
+size_t pReader::insertRows(std::span<const FileRow> rows, std::span<const int32_t> pids) {
   size_t at = 0;
   while (at < rows.size()) {
     ui::pumpMessagesThrottled();
     raiseIfCanceled();
     const size_t n = std::min(kRowsPerInsert, rows.size() - at);
+    // The last key of the span must leave room for the next, as it does row by row.
     if (static_cast<int64_t>(nextFileKey_) + static_cast<int64_t>(n) > kMaxKey ||
-        !insertFiles(rows.subspan(at, n), std::span<const int32_t>(rowPids_).subspan(at, n)))
+        !insertFiles(rows.subspan(at, n), pids.subspan(at, n)))
       break;
     nextFileKey_ += static_cast<int32_t>(n);
     at += n;
@@ -855,20 +860,11 @@ int32_t pReader::SavePath(const HandedFolder& folder) {
 // are written again one by one, which finds the failing file and asks about it.
 void pReader::WriteFiles(const HandedFolder& folder, int32_t pid, std::span<const FileRow> rows, size_t from) {
   folderStatus(FolderStatus::SavingFiles, folder.rawPath);
-  size_t at = from;
-  while (at < rows.size()) {
-    ui::pumpMessagesThrottled();
-    raiseIfCanceled();
-    const size_t n = std::min(kRowsPerInsert, rows.size() - at);
-    rowPids_.assign(n, pid);
-    // The last key of the span must leave room for the next, as it does row by row.
-    if (static_cast<int64_t>(nextFileKey_) + static_cast<int64_t>(n) <= kMaxKey &&
-        insertFiles(rows.subspan(at, n), rowPids_)) {
-      nextFileKey_ += static_cast<int32_t>(n);
-      at += n;
-      continue;
-    }
-    for (const size_t end = at + n; at < end; ++at) WriteFile(folder, pid, rows[at]);
+  rowPids_.assign(rows.size(), pid);
+  for (size_t at = from; at < rows.size();) {
+    at += insertRows(rows.subspan(at), std::span<const int32_t>(rowPids_).subspan(at));
+    for (const size_t end = std::min(at + kRowsPerInsert, rows.size()); at < end; ++at)
+      WriteFile(folder, pid, rows[at]);
   }
 }
 

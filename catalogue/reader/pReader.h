@@ -133,6 +133,8 @@ class pReader {
   void WriteFiles(const HandedFolder& folder, int32_t pid, std::span<const FileRow> rows, size_t from = 0);
   // The file rows of folders saved together, with first key firstPid: how many went in.
   size_t insertFilesOf(std::span<const HandedFolder> folders, int32_t firstPid, std::span<const FileRow> rows);
+  // Statements of kRowsPerInsert rows until one fails or keys would run out: how many went in.
+  size_t insertRows(std::span<const FileRow> rows, std::span<const int32_t> pids);
   // One statement for the rows, each with the folder key beside it in pids.
   bool insertFiles(std::span<const FileRow> rows, std::span<const int32_t> pids);
   void WriteFile(const HandedFolder& folder, int32_t pid, const FileRow& row);

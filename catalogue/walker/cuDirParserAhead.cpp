@@ -111,9 +111,9 @@ void cuDirParserAhead::retire(dirsrc::DirRef folder) {
 }
 
 void cuDirParserAhead::handBack() {
-  for (std::string& b : returned_.buffers) {
-    if (spare_.size() < kMaxSpare && b.capacity() <= kMaxSpareBytes) spare_.push_back(std::move(b));
-  }
+  for (std::string& b : returned_.buffers)
+    (spare_.size() < kMaxSpare && b.capacity() <= kMaxSpareBytes ? spare_ : retired_.buffers).push_back(std::move(b));
+  returned_.buffers.clear();
   returned_.moveInto(retired_);
   // Threads with nothing to list wait: past a bound, one is woken to free it.
   if (retired_.size() > kMaxLeftovers) {

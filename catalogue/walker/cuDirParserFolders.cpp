@@ -96,7 +96,6 @@ cuDirParserFolder& cuDirParserFolders::Add(const cuDirParserFolder& parent, cons
 }
 
 QByteArray cuDirParserFolder::RawPath() const {
-  if (!up_) return own_->rawPath;
   QByteArray path;
   RawPathInto(path);
   return path;
