@@ -3,6 +3,7 @@
 #include "foundation/cuAppError.h"
 #include "foundation/mdlQZLib51_text.h"
 #include "platform/jet/JetSqlText.h"
+#include "platform/runtime/RaisedError.h"
 
 #include <QElapsedTimer>
 
@@ -15,9 +16,9 @@
 #include <deque>
 #include <exception>
 #include <limits>
+#include <map>
 #include <new>
 #include <thread>
-#include <unordered_set>
 #include <utility>
 
 namespace {
@@ -56,6 +57,12 @@ QString sliceSql(FindKind kind, bool wholeName, bool everything, bool oneVolume,
 QString idAfterSql(FindKind kind) {
   return kind == FindKind::Files ? QStringLiteral("SELECT FID FROM tblFILES WHERE FID > ?1 ORDER BY FID LIMIT 1")
                                  : QStringLiteral("SELECT PID FROM tblPATHS WHERE PID > ?1 ORDER BY PID LIMIT 1");
+}
+
+std::optional<int64_t> idAfterIn(jet::Database& db, FindKind kind, int64_t id) {
+  auto q = db.OpenNativeQuery(idAfterSql(kind), {rt::Variant(static_cast<long long>(id))});
+  if (q->Next()) return q->Long(0);
+  return std::nullopt;
 }
 
 QString anyRowsSql(FindKind kind, bool oneVolume) {
@@ -156,6 +163,18 @@ void pFinder::Run::release() {
 
 // ---- threads ------------------------------------------------------------------------------
 
+namespace {
+// Tells the threads waiting on wake to stop, and waits for them to end.
+void stopThreads(std::mutex& mutex, bool& stop, std::condition_variable& wake, std::vector<std::thread>& threads) {
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    stop = true;
+  }
+  wake.notify_all();
+  for (std::thread& t : threads) t.join();
+}
+}  // namespace
+
 // Sorts slices into runs on two threads while the caller reads the next slices. A few slices
 // wait at most: the caller waits for room rather than holding the whole scan in memory.
 class pFinder::Sorter {
@@ -163,14 +182,7 @@ class pFinder::Sorter {
   explicit Sorter(pFinder& owner) : owner_(owner) {
     for (int i = 0; i < kThreads; ++i) threads_.emplace_back([this] { work(); });
   }
-  ~Sorter() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stop_ = true;
-    }
-    wake_.notify_all();
-    for (std::thread& t : threads_) t.join();
-  }
+  ~Sorter() { stopThreads(mutex_, stop_, wake_, threads_); }
   Sorter(const Sorter&) = delete;
   Sorter& operator=(const Sorter&) = delete;
 
@@ -324,6 +336,140 @@ class pFinder::Merger {
   std::thread thread_;  // last: it starts once the rest is made
 };
 
+// Reads the slices of a large file search on threads of their own, each through a connection of
+// its own to the catalogue, while the caller takes the slices read in their order. The caller's
+// connection keeps its read open meanwhile, so every connection reads the same rows. A few
+// slices are read ahead at most. Each thread looks for the first id after its slice, so that
+// the next slices skip a gap of ids.
+class pFinder::Readers {
+ public:
+  struct Reader {
+    std::shared_ptr<jet::Database> db;
+    std::unique_ptr<jet::NativeQuery> readScope;  // the read the reader keeps open
+  };
+  // The ids from first to last in slices of rows ids each.
+  Readers(const pFinder& owner, std::vector<Reader> readers, int64_t first, int64_t last, int64_t rows, bool withFolder)
+      : owner_(owner),
+        last_(last),
+        rows_(rows),
+        withFolder_(withFolder),
+        nextStart_(first),
+        readers_(std::move(readers)) {
+    for (size_t k = 0; k < readers_.size(); ++k) threads_.emplace_back([this, k] { work(k); });
+  }
+  ~Readers() { stopThreads(mutex_, stop_, changed_, threads_); }
+  Readers(const Readers&) = delete;
+  Readers& operator=(const Readers&) = delete;
+
+  // The next slice in order into rows, whose earlier rows go back to the readers for reuse;
+  // false after the last. Raises what reading the slice raised.
+  bool take(SliceRows& rows) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock,
+                  [this] { return read_.count(nextTake_) > 0 || (nextStart_ > last_ && nextTake_ == nextRead_); });
+    auto it = read_.find(nextTake_);
+    if (it == read_.end()) return false;
+    spare_.push_back(std::move(rows));
+    rows = std::move(it->second);
+    read_.erase(it);
+    ++nextTake_;
+    changed_.notify_all();
+    if (rows.error) std::rethrow_exception(rows.error);
+    return true;
+  }
+  // Whether the slices read from now on bring their files' folders along.
+  void setWithFolder(bool withFolder) { withFolder_.store(withFolder, std::memory_order_relaxed); }
+
+ private:
+  static constexpr size_t kAhead = 0;  // slices read beyond those being read
+
+  void work(size_t k) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      changed_.wait(lock,
+                    [this] { return stop_ || nextStart_ > last_ || nextRead_ < nextTake_ + readers_.size() + kAhead; });
+      if (stop_ || nextStart_ > last_) return;
+      const size_t slice = nextRead_++;
+      const int64_t first = nextStart_;
+      const int64_t last = first > last_ - (rows_ - 1) ? last_ : first + rows_ - 1;
+      nextStart_ = last + 1;
+      SliceRows rows;
+      if (!spare_.empty()) {
+        rows = std::move(spare_.back());
+        spare_.pop_back();
+      }
+      lock.unlock();
+      std::optional<int64_t> after;
+      try {
+        owner_.readSlice(*readers_[k].db, first, last, withFolder_.load(std::memory_order_relaxed), rows);
+        if (last < last_) after = idAfterIn(*readers_[k].db, FindKind::Files, last);
+      } catch (...) {
+        rows.error = std::current_exception();
+      }
+      const bool failed = rows.error != nullptr;
+      lock.lock();
+      read_.emplace(slice, std::move(rows));
+      if (last < last_ && !failed) nextStart_ = std::max(nextStart_, after ? *after : last_ + 1);
+      changed_.notify_all();
+    }
+  }
+
+  const pFinder& owner_;
+  const int64_t last_, rows_;
+  std::atomic<bool> withFolder_;
+  std::mutex mutex_;
+  std::condition_variable changed_;  // a slice read or taken, the stop
+  int64_t nextStart_;                // the first id of the next slice
+  size_t nextRead_ = 0;              // the number of the next slice
+  size_t nextTake_ = 0;
+  std::map<size_t, SliceRows> read_;
+  std::vector<SliceRows> spare_;
+  bool stop_ = false;
+  std::vector<Reader> readers_;
+  std::vector<std::thread> threads_;  // last: they start once the rest is made
+};
+
+void pFinder::startReaders(int64_t first) {
+  const unsigned cores = std::thread::hardware_concurrency();
+  // "*" lists every row: its time goes to the list more than to reading, and two threads keep
+  // fewer slices in memory beside it.
+  const size_t most = everything_ ? 2 : kReaders;
+  const size_t wanted =
+      readersWanted_ >= 0 ? static_cast<size_t>(readersWanted_) : std::min<size_t>(most, cores > 1 ? cores - 1 : 0);
+  if (wanted < 2) return;
+  const int64_t rows = timedSlices_ ? kReaderRows : sliceRows_;
+  auto q = db_.OpenNativeQuery(QStringLiteral("SELECT max(FID) FROM tblFILES"));
+  if (!q->Next() || q->IsNull(0)) return;
+  const int64_t last = q->Long(0);
+  q.reset();
+  // Threads pay where each has slices to read; unasked, only on a large catalogue.
+  if (last - first < 4 * (readersWanted_ >= 0 ? rows : std::max(rows, kReaderRows))) return;
+  // Another process's write waits for the reads to end where the journal is a rollback
+  // journal; with a log, a connection that starts reading later could read a later state.
+  q = db_.OpenNativeQuery(QStringLiteral("PRAGMA main.journal_mode"));
+  if (!q->Next() || q->Utf8(0) == "wal") return;
+  q.reset();
+  std::vector<Readers::Reader> readers;
+  for (size_t k = 0; k < wanted; ++k) {
+    std::shared_ptr<jet::Database> db = db_.OpenReadConnection();
+    if (!db) break;
+    // A reader passes each page once but for the few folder pages of its look-ups: a small
+    // cache of its own, so that the threads take little room beside the list.
+    db->OpenNativeQuery(QStringLiteral("PRAGMA cache_size = -256"))->Run();
+    auto scope = db->OpenNativeQuery(QStringLiteral("SELECT 1 FROM sqlite_schema"));
+    try {
+      scope->Next();
+    } catch (const rt::RaisedError&) {
+      // A writer waits for the file: this connection reads alone.
+      break;
+    }
+    readers.push_back({std::move(db), std::move(scope)});
+  }
+  if (readers.size() < 2) return;
+  readingThreads_ = static_cast<int>(readers.size());
+  readers_ = std::make_unique<Readers>(*this, std::move(readers), first, last, rows, withFolder());
+}
+
 FindTerm ParseFindTerm(const QString& input) {
   FindTerm t;
   if (input.isEmpty()) return t;
@@ -348,7 +494,8 @@ FindTerm ParseFindTerm(const QString& input) {
   return t;
 }
 
-pFinder::pFinder(jet::Database& db, FindKind kind, const QString& term, bool wholeName, int32_t VID, int sliceRows)
+pFinder::pFinder(jet::Database& db, FindKind kind, const QString& term, bool wholeName, int32_t VID, int sliceRows,
+                 int readers)
     : db_(db),
       folders_(db),
       kind_(kind),
@@ -357,7 +504,8 @@ pFinder::pFinder(jet::Database& db, FindKind kind, const QString& term, bool who
       everything_(!wholeName && matchesEverything(term_)),
       vid_(VID),
       sliceRows_(sliceRows > 0 ? sliceRows : 8192),
-      timedSlices_(sliceRows <= 0) {
+      timedSlices_(sliceRows <= 0),
+      readersWanted_(readers) {
   try {
     // A bad pattern is told before any row is read, in the matcher's own words.
     if (!wholeName_) jet::LikePattern check(term_);
@@ -371,6 +519,7 @@ pFinder::pFinder(jet::Database& db, FindKind kind, const QString& term, bool who
 
 pFinder::~pFinder() {
   // The threads end before what they read.
+  readers_.reset();
   merger_.reset();
   sorter_.reset();
 }
@@ -492,39 +641,48 @@ uint32_t pFinder::folderOf(int32_t pid) const {
   return it == folderIndex_.constEnd() ? kNoFolder : it.value();
 }
 
-void pFinder::resolveFolders() {
+void pFinder::resolveFolders(bool lastSlice) {
   // Once every folder of the range is known, a folder not known is none of the range.
+  if (allFolders_) parentsToRead_.clear();
   if (!allFolders_) {
     std::vector<int32_t> unknown;
     for (const Entry& e : slice_) {
       const auto pid = static_cast<int32_t>(e.folder);
       if (folderOf(pid) == kNoFolder && !foreign_.contains(pid)) unknown.push_back(pid);
     }
-    // The parents of the folders the slice's query brought along.
-    for (int32_t pid : parentsToRead_)
-      if (folderOf(pid) == kNoFolder && !foreign_.contains(pid)) unknown.push_back(pid);
-    parentsToRead_.clear();
+    // The parents of the folders the slices' queries brought along, once the last slice is
+    // read: a level of parents is asked for once for every slice, not once per slice.
+    if (lastSlice) {
+      for (int32_t pid : parentsToRead_)
+        if (folderOf(pid) == kNoFolder && !foreign_.contains(pid)) unknown.push_back(pid);
+      std::vector<int32_t>().swap(parentsToRead_);
+    }
     std::sort(unknown.begin(), unknown.end());
     unknown.erase(std::unique(unknown.begin(), unknown.end()), unknown.end());
     // A term with few hits in a tree of many folders needs a few of them: reading all would
     // cost more than the search itself.
-    if (static_cast<qsizetype>(unknown.size()) > kFolderBatch && folderCount_ < 0) {
+    // Every file listed needs every folder above it: "*" reads them all at once.
+    const bool everyFolder = everything_ && kind_ == FindKind::Files;
+    if (!everyFolder && static_cast<qsizetype>(unknown.size()) > kFolderBatch && folderCount_ < 0) {
       auto q = db_.OpenNativeQuery(QStringLiteral("SELECT count(*) FROM tblPATHS"));
       folderCount_ = q->Next() && !q->IsNull(0) ? q->Long(0) : 0;
     }
-    if (static_cast<qsizetype>(unknown.size()) > kFolderBatch &&
-        (folderList_.size() + unknown.size()) * kWholeShare >= static_cast<size_t>(folderCount_)) {
+    if (!unknown.empty() &&
+        (everyFolder || (static_cast<qsizetype>(unknown.size()) > kFolderBatch &&
+                         (folderList_.size() + unknown.size()) * kWholeShare >= static_cast<size_t>(folderCount_)))) {
       std::vector<rt::Variant> params;
       if (vid_ > 0) params.push_back(rt::Variant(vid_));
       loadFolders(QStringLiteral("SELECT PID, VolumeID, Path, Parent FROM tblPATHS") +
                       (vid_ > 0 ? QStringLiteral(" WHERE VolumeID = ?1") : QString()),
                   params);
       allFolders_ = true;
+      std::vector<int32_t>().swap(parentsToRead_);
     } else if (!unknown.empty()) {
-      // The folders and every folder above them, each once, a level of parents per query: the
-      // engine's own walk up keeps every id it met in a table of its own and costs twice as much.
+      // The folders and every folder above them, a level of parents per query: the engine's
+      // own walk up keeps every id it met in a table of its own and costs twice as much. A
+      // folder read is known from then on; one that is missing may be asked for again on a
+      // later level, and the walk ends once a level finds nothing new.
       std::vector<int32_t> level = unknown;
-      std::unordered_set<int32_t> asked(unknown.begin(), unknown.end());
       std::vector<int32_t> parents;
       while (!level.empty()) {
         std::string ids = "[";
@@ -535,9 +693,10 @@ void pFinder::resolveFolders() {
                                    "WHERE p.PID IN (SELECT value FROM json_each(?1))"),
                     {rt::Variant(QString::fromLatin1(ids.data(), static_cast<qsizetype>(ids.size())))}, &parents);
         level.clear();
-        // A parent read before has had its own parents read with it.
         for (int32_t parent : parents)
-          if (folderOf(parent) == kNoFolder && asked.insert(parent).second) level.push_back(parent);
+          if (folderOf(parent) == kNoFolder) level.push_back(parent);
+        std::sort(level.begin(), level.end());
+        level.erase(std::unique(level.begin(), level.end()), level.end());
       }
       for (int32_t pid : unknown)
         if (folderOf(pid) == kNoFolder) foreign_.insert(pid);
@@ -549,10 +708,84 @@ void pFinder::resolveFolders() {
   std::erase_if(slice_, [](const Entry& e) { return e.folder == kNoFolder; });
 }
 
-std::optional<int64_t> pFinder::idAfter(int64_t id) {
-  auto q = db_.OpenNativeQuery(idAfterSql(kind_), {rt::Variant(static_cast<long long>(id))});
-  if (q->Next()) return q->Long(0);
-  return std::nullopt;
+std::optional<int64_t> pFinder::idAfter(int64_t id) { return idAfterIn(db_, kind_, id); }
+
+void pFinder::readSlice(jet::Database& db, int64_t first, int64_t last, bool withFolder, SliceRows& out) const {
+  out.rows.clear();
+  out.text.clear();
+  out.withFolder = withFolder;
+  out.error = nullptr;
+  std::vector<rt::Variant> params{rt::Variant(term_), rt::Variant(static_cast<long long>(first)),
+                                  rt::Variant(static_cast<long long>(last))};
+  if (kind_ == FindKind::Folders && vid_ > 0) params.push_back(rt::Variant(vid_));
+  auto q = db.OpenNativeQuery(sliceSql(kind_, wholeName_, everything_, vid_ > 0, withFolder), params);
+  const auto text = [&out](std::string_view t) {
+    out.text.append(t);
+    return static_cast<uint32_t>(t.size());
+  };
+  while (q->Next()) {
+    SliceRows::Row r{};
+    r.id = static_cast<int32_t>(q->Long(0));
+    // A folder hit is its own folder, its volume in the second column.
+    r.pid = kind_ == FindKind::Files ? static_cast<int32_t>(q->Long(1)) : r.id;
+    if (kind_ == FindKind::Folders) r.vid = static_cast<int32_t>(q->Long(1));
+    r.nameAt = static_cast<uint32_t>(out.text.size());
+    r.nameSize = text(q->Utf8(2));
+    if (withFolder && !q->IsNull(3)) {
+      r.folderRow = true;
+      r.vid = static_cast<int32_t>(q->Long(3));
+      r.parent = q->IsNull(5) ? 0 : static_cast<int32_t>(q->Long(5));
+      r.pathAt = static_cast<uint32_t>(out.text.size());
+      r.pathSize = text(q->Utf8(4));
+    }
+    out.rows.push_back(r);
+  }
+}
+
+void pFinder::takeSlice(const SliceRows& in) {
+  slice_.clear();
+  sliceNames_.clear();
+  const std::string_view text(in.text);
+  for (const SliceRows::Row& r : in.rows) {
+    const std::string_view name = text.substr(r.nameAt, r.nameSize);
+    if (kind_ == FindKind::Folders && folderOf(r.pid) == kNoFolder) addFolder(r.pid, r.vid, kParentUnread, name);
+    if (in.withFolder && folderOf(r.pid) == kNoFolder && !foreign_.contains(r.pid)) {
+      if (r.folderRow) addFolder(r.pid, r.vid, r.parent, text.substr(r.pathAt, r.pathSize));
+      // No folder row, or one of no volume of the range: the join of the list leaves it out.
+      if (folderOf(r.pid) == kNoFolder)
+        foreign_.insert(r.pid);
+      else if (r.parent != 0 && r.parent != r.pid && folderOf(r.parent) == kNoFolder)
+        parentsToRead_.push_back(r.parent);
+    }
+    slice_.push_back(Entry{{},
+                           r.id,
+                           static_cast<uint32_t>(r.pid),
+                           static_cast<uint32_t>(sliceNames_.size()),
+                           static_cast<uint32_t>(name.size())});
+    sliceNames_.append(name);
+  }
+}
+
+size_t pFinder::finishSlice(bool lastSlice) {
+  resolveFolders(lastSlice);
+  const size_t hits = slice_.size();
+  hitCount_ += static_cast<int64_t>(hits);
+  for (const Entry& e : slice_) hitNameBytes_ += e.nameSize;
+  // Once every folder is known the folders stay as they are, and threads may read them.
+  // Those threads then take every slice: the runs are theirs until the merge.
+  if (!sorter_ && kind_ == FindKind::Files && allFolders_ && slice_.size() >= kThreadedSort)
+    sorter_ = std::make_unique<Sorter>(*this);
+  if (sorter_ && !slice_.empty())
+    sorter_->add(std::exchange(slice_, {}), std::exchange(sliceNames_, {}));
+  else if (!slice_.empty())
+    runs_.push_back(sortedRun(slice_, sliceNames_));
+  return hits;
+}
+
+bool pFinder::withFolder() const {
+  // Hits that are a share of the rows bring their folders along: a look-up per hit in the
+  // query costs less than reading them afterwards. "*" reads every folder at once instead.
+  return kind_ == FindKind::Files && !everything_ && !allFolders_;
 }
 
 bool pFinder::Scan() {
@@ -564,57 +797,29 @@ bool pFinder::Scan() {
     if (!started_) {
       started_ = true;
       next_ = idAfter(0);
+      if (next_ && kind_ == FindKind::Files) startReaders(*next_);
     }
-    if (next_) {
+    if (readers_) {
+      if (readers_->take(read_)) {
+        takeSlice(read_);
+        finishSlice(false);
+        readers_->setWithFolder(withFolder());
+      } else {
+        // After the last slice: what waits for it (the parents of the folders read).
+        readers_.reset();
+        slice_.clear();
+        sliceNames_.clear();
+        finishSlice(true);
+        next_.reset();
+      }
+    } else if (next_) {
       const int64_t start = *next_;
       constexpr int64_t kLast = std::numeric_limits<int64_t>::max();
       const int64_t end = start > kLast - (sliceRows_ - 1) ? kLast : start + (sliceRows_ - 1);
-      std::vector<rt::Variant> params{rt::Variant(term_), rt::Variant(static_cast<long long>(start)),
-                                      rt::Variant(static_cast<long long>(end))};
-      if (kind_ == FindKind::Folders && vid_ > 0) params.push_back(rt::Variant(vid_));
-      // Hits that are a share of the rows bring their folders along: a look-up per hit in the
-      // query costs less than reading them afterwards. "*" reads every folder at once instead.
-      const bool withFolder = kind_ == FindKind::Files && !everything_ && !allFolders_;
-      auto q = db_.OpenNativeQuery(sliceSql(kind_, wholeName_, everything_, vid_ > 0, withFolder), params);
-      slice_.clear();
-      sliceNames_.clear();
-      while (q->Next()) {
-        const auto id = static_cast<int32_t>(q->Long(0));
-        const std::string_view name = q->Utf8(2);
-        // A folder hit is its own folder: its row tells all the list needs.
-        const int32_t pid = kind_ == FindKind::Files ? static_cast<int32_t>(q->Long(1)) : id;
-        if (kind_ == FindKind::Folders && folderOf(pid) == kNoFolder)
-          addFolder(pid, static_cast<int32_t>(q->Long(1)), kParentUnread, name);
-        if (withFolder && folderOf(pid) == kNoFolder && !foreign_.contains(pid)) {
-          const int32_t parent = q->IsNull(5) ? 0 : static_cast<int32_t>(q->Long(5));
-          if (!q->IsNull(3)) addFolder(pid, static_cast<int32_t>(q->Long(3)), parent, q->Utf8(4));
-          // No folder row, or one of no volume of the range: the join of the list leaves it out.
-          if (folderOf(pid) == kNoFolder)
-            foreign_.insert(pid);
-          else if (parent != 0 && parent != pid && folderOf(parent) == kNoFolder)
-            parentsToRead_.push_back(parent);
-        }
-        slice_.push_back(Entry{{},
-                               id,
-                               static_cast<uint32_t>(pid),
-                               static_cast<uint32_t>(sliceNames_.size()),
-                               static_cast<uint32_t>(name.size())});
-        sliceNames_.append(name);
-      }
-      q.reset();
-      resolveFolders();
-      sliceHits = slice_.size();
-      hitCount_ += static_cast<int64_t>(slice_.size());
-      for (const Entry& e : slice_) hitNameBytes_ += e.nameSize;
-      // Once every folder is known the folders stay as they are, and threads may read them.
-      // Those threads then take every slice: the runs are theirs until the merge.
-      if (!sorter_ && kind_ == FindKind::Files && allFolders_ && slice_.size() >= kThreadedSort)
-        sorter_ = std::make_unique<Sorter>(*this);
-      if (sorter_ && !slice_.empty())
-        sorter_->add(std::exchange(slice_, {}), std::exchange(sliceNames_, {}));
-      else if (!slice_.empty())
-        runs_.push_back(sortedRun(slice_, sliceNames_));
+      readSlice(db_, start, end, withFolder(), read_);
+      takeSlice(read_);
       next_ = end == kLast ? std::nullopt : idAfter(end);
+      sliceHits = finishSlice(!next_);
     }
     scanned_ = !next_;
     if (timedSlices_) {

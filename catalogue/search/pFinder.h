@@ -11,8 +11,10 @@
 // name, volume name, volume path and folder name (files) or by volume name, volume path and
 // folder name (folders), ties broken by the row's id.
 // A large search sorts its slices on threads of its own while the next slice is read, and
-// merges on a thread while the caller takes the hits; the database is read on the caller's
-// thread only.
+// merges on a thread while the caller takes the hits. A large file search reads its slices on
+// threads too, each through a read-only connection of its own to the file, while the caller's
+// connection holds its read, so that all read the same rows; the folders are read on the
+// caller's thread only.
 
 #include "catalogue/tables/FolderPaths.h"
 #include "platform/jet/Database.h"
@@ -24,6 +26,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -62,8 +65,12 @@ class pFinder {
   // The search of term in the volume VID (0: every volume), by whole names or as a part of
   // the name under the Like rules ("*" & term & "*"). In that mode a "[" without its "]"
   // raises the matcher's error 93 at once. Slices of sliceRows ids each; 0 sizes them by the
-  // time they take, about kSliceMs each.
-  pFinder(jet::Database& db, FindKind kind, const QString& term, bool wholeName, int32_t VID, int sliceRows = 0);
+  // time they take, about kSliceMs each. A file search of at least four slices is read by
+  // `readers` threads of connections of their own, slices of kReaderRows ids unless sliceRows
+  // says; -1: as many as the machine has cores to spare, up to kReaders, where the catalogue
+  // has at least four times kReaderRows ids.
+  pFinder(jet::Database& db, FindKind kind, const QString& term, bool wholeName, int32_t VID, int sliceRows = 0,
+          int readers = -1);
   ~pFinder();
   pFinder(const pFinder&) = delete;
   pFinder& operator=(const pFinder&) = delete;
@@ -77,6 +84,8 @@ class pFinder {
   bool NextHit(FindHit& hit);
   // The same without making the name's text: name (UTF-8) is valid until the next call.
   bool NextHit(FindHit& hit, std::string_view& name);
+  // The threads that read the slices besides this connection: 0 where it reads alone.
+  int ReadingThreads() const { return readingThreads_; }
   // Hits found by the slices scanned so far, and the bytes of their names (UTF-8).
   int64_t HitCount() const { return hitCount_; }
   int64_t HitNameBytes() const { return hitNameBytes_; }
@@ -182,10 +191,42 @@ class pFinder {
   bool chainReadUp(uint32_t folder);
   std::vector<uint8_t> chainUp_;
   // The folders of the slice's hits (their ids in the entries' folder field) not known yet are
-  // read, with the rows of their parents for their paths; the entries get their folders'
-  // places, and hits of no folder of the searched range are dropped, as the join of the query
-  // would drop them.
-  void resolveFolders();
+  // read, and after the last slice the rows of every folder above them, for their paths; the
+  // entries get their folders' places, and hits of no folder of the searched range are
+  // dropped, as the join of the query would drop them.
+  void resolveFolders(bool lastSlice);
+  // The rows of one slice as its query gives them, their texts side by side.
+  struct SliceRows {
+    struct Row {
+      int32_t id;
+      int32_t pid;     // the file's folder, or the folder hit itself
+      int32_t vid;     // the folder's volume, where its row came along
+      int32_t parent;  // the folder's parent (0 for none), where its row came along
+      uint32_t nameAt, nameSize;
+      uint32_t pathAt, pathSize;  // the folder's name, where its row came along
+      bool folderRow;             // the file's folder row came along
+    };
+    std::vector<Row> rows;
+    std::string text;
+    bool withFolder = false;   // the files' folder rows were asked for
+    std::exception_ptr error;  // what reading the slice raised
+  };
+  // Whether the next slices read bring their files' folder rows along.
+  bool withFolder() const;
+  // Reads the rows of ids first..last through db; on any thread, for it reads the search's
+  // settings only.
+  void readSlice(jet::Database& db, int64_t first, int64_t last, bool withFolder, SliceRows& out) const;
+  // A slice's rows as hits of slice_, with the folders that came along.
+  void takeSlice(const SliceRows& rows);
+  // The slice's folders and its run; returns its hits.
+  size_t finishSlice(bool lastSlice);
+  SliceRows read_;
+  // Threads that read slices, where the catalogue lets them read beside this connection.
+  static constexpr size_t kReaders = 4;
+  static constexpr int64_t kReaderRows = 16384;
+  class Readers;
+  std::unique_ptr<Readers> readers_;
+  void startReaders(int64_t first);
   // Adds the folders of the rows (PID, VolumeID, Path, Parent) not known yet; the parents of
   // every row read go to parents, when given.
   void loadFolders(const QString& sql, const std::vector<rt::Variant>& params, std::vector<int32_t>* parents = nullptr);
@@ -205,6 +246,8 @@ class pFinder {
   static constexpr size_t kSliceHits = 16384;
   int64_t sliceRows_;
   bool timedSlices_;
+  int readersWanted_;
+  int readingThreads_ = 0;
   bool started_ = false;
   std::optional<int64_t> next_;  // the first id of the next slice
   bool scanned_ = false;

@@ -96,6 +96,8 @@ class Connection {
   bool exclusive() const { return exclusive_; }
   bool readOnly() const { return readOnly_; }
   bool isOpen() const { return db_ != nullptr; }
+  // Whether the path's bytes name the file this connection's engine lock holds.
+  bool lockedFileNamedBy(const QByteArray& native) const { return lock_ && lock_->namedBy(native); }
   // 3420 when closed.
   void requireOpen(const QString& object) const;
   // The workspace's transaction depth on this connection. SQLite rolls a transaction back by

@@ -3,6 +3,7 @@
 #include "platform/jet/Connection.h"
 #include "platform/jet/Cursor.h"
 #include "platform/jet/JetError.h"
+#include "platform/jet/JetSql.h"
 #include "platform/jet/Workspace.h"
 
 #include <QVarLengthArray>
@@ -69,6 +70,23 @@ std::unique_ptr<NativeQuery> Database::OpenNativeQuery(const QString& sql, const
   detail::StmtPtr s = connection_->prepare(sql, kObject);
   detail::bindAll(s.get(), params, kObject);
   return std::make_unique<NativeQuery>(connection_, std::move(s), sql);
+}
+
+std::shared_ptr<Database> Database::OpenReadConnection() {
+  connection_->requireOpen(kObject);
+  if (sqlite3_txn_state(connection_->db(), "main") == SQLITE_TXN_WRITE) return nullptr;
+  const QByteArray native = detail::nativeFilePath(connection_->path(), kObject);
+  sqlite3* raw = nullptr;
+  if (sqlite3_open_v2(native.constData(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK ||
+      !connection_->lockedFileNamedBy(native)) {
+    sqlite3_close_v2(raw);
+    return nullptr;
+  }
+  auto conn = std::make_shared<detail::Connection>(raw, connection_->path(), false, true, nullptr);
+  sqlite3_db_config(raw, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+  sqlite3_db_config(raw, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+  registerJetFunctions(raw);
+  return std::make_shared<Database>(conn, nullptr);
 }
 
 void Database::AttachReadOnly(const QString& path, const QString& schema) {

@@ -66,6 +66,13 @@ class Database {
   void AttachReadOnly(const QString& path, const QString& schema);
   void Detach(const QString& schema);
 
+  // Another connection to this database's file, read-only, for reading on another thread while
+  // this connection keeps a read open: no one can change the file meanwhile, so both read the
+  // same rows. It takes no engine lock of its own (this database's holds for the process) and
+  // waits for no one. Nullptr where it cannot read what this connection reads: this connection
+  // is writing (a write transaction), the path names another file now, or SQLite refused.
+  std::shared_ptr<Database> OpenReadConnection();
+
   // The record sets still open on this database.
   std::vector<std::shared_ptr<Recordset>> Recordsets() const;
 

@@ -64,16 +64,28 @@ class FindSearchTest : public FindFixture {
     return rows;
   }
 
+  // The search read on this connection alone, and by three reading threads where it has slices
+  // enough for them: both find the same rows.
   std::vector<Row> searched(FindKind kind, const QString& term, bool whole, int32_t vid, int slice) {
-    pFinder finder(db(), kind, term, whole, vid, slice);
-    while (finder.Scan()) {
+    std::vector<Row> byThreads;
+    for (int readers : {0, 3}) {
+      pFinder finder(db(), kind, term, whole, vid, slice, readers);
+      while (finder.Scan()) {
+      }
+      std::vector<Row> rows;
+      FindHit hit;
+      while (finder.NextHit(hit)) rows.push_back({hit.ID, hit.VID, hit.PID, hit.Name});
+      EXPECT_EQ(finder.HitCount(), static_cast<int64_t>(rows.size()));
+      if (readers > 0) readingThreads_ = finder.ReadingThreads();
+      if (readers == 0) {
+        byThreads = std::move(rows);
+      } else {
+        EXPECT_EQ(rows, byThreads) << "read by threads";
+      }
     }
-    std::vector<Row> rows;
-    FindHit hit;
-    while (finder.NextHit(hit)) rows.push_back({hit.ID, hit.VID, hit.PID, hit.Name});
-    EXPECT_EQ(finder.HitCount(), static_cast<int64_t>(rows.size()));
-    return rows;
+    return byThreads;
   }
+  int readingThreads_ = 0;  // of the last search by threads
 };
 
 TEST(FindTerm, FollowsTheTermRules) {
@@ -223,6 +235,8 @@ TEST_F(FindSearchTest, IdsWithGapsAndLargeValuesAreSlicedWithoutMissingRows) {
     ASSERT_EQ(rows.size(), 2u) << slice;
     EXPECT_EQ(rows[0].id, 2000000000);
     EXPECT_EQ(rows[1].id, 1500000);
+    // The reading threads skip the gaps rather than reading slice after empty slice.
+    EXPECT_EQ(readingThreads_, 3) << slice;
   }
 }
 
@@ -266,8 +280,27 @@ TEST_F(FindSearchTest, ALargeSearchSortedAndMergedOnThreadsComesInThePlainOrder)
   ASSERT_GT(everything.size(), 40000u);
   for (int slice : {0, 4096})
     EXPECT_EQ(searched(FindKind::Files, QStringLiteral("*"), false, 0, slice), everything) << slice;
+  EXPECT_EQ(readingThreads_, 3);
   EXPECT_EQ(searched(FindKind::Files, QStringLiteral("anfang"), false, 2, 4096),
             reference(FindKind::Files, QStringLiteral("anfang"), false, 2));
+  EXPECT_EQ(readingThreads_, 3);
+}
+
+TEST_F(FindSearchTest, ASearchInsideAWriteReadsWhatTheWriteHasWritten) {
+  // Other connections would not see rows not yet committed: the search reads alone then.
+  gDB->WS()->BeginTrans();
+  for (int i = 0; i < 5000; ++i) file(100000 + i, 22, QStringLiteral("alt %1.txt").arg(i));
+  gDB->WS()->CommitTrans();
+  gDB->WS()->BeginTrans();
+  for (int i = 0; i < 5000; ++i) file(200000 + i, 13, QStringLiteral("neu %1.txt").arg(i));
+  file(150000, 22, QStringLiteral("neu mitten.txt"));
+  const std::vector<Row> rows = searched(FindKind::Files, QStringLiteral("neu"), false, 0, 512);
+  EXPECT_EQ(readingThreads_, 0);
+  gDB->WS()->Rollback();
+  EXPECT_EQ(rows.size(), 5001u);
+  // Once written, threads read them too.
+  EXPECT_EQ(searched(FindKind::Files, QStringLiteral("alt"), false, 0, 512).size(), 5000u);
+  EXPECT_EQ(readingThreads_, 3);
 }
 
 TEST_F(FindSearchTest, FewHitsInATreeOfManyFoldersComeWithTheirFoldersAndPaths) {
@@ -333,13 +366,14 @@ TEST_F(FindSearchTest, ASearchLeftHalfWayEndsItsThreads) {
   for (int i = 0; i < 300; ++i) folder(5000 + i, 2, QStringLiteral("o%1").arg(i), 10);
   for (int i = 0; i < 60000; ++i) file(100000 + i, 5000 + i % 300, QStringLiteral("n%1").arg(i % 1000));
   gDB->WS()->CommitTrans();
-  // Left during the scan, while slices are sorted, and during the merge.
-  {
-    pFinder finder(db(), FindKind::Files, QStringLiteral("*"), false, 0, 2048);
+  // Left during the scan, while slices are read and sorted, and during the merge.
+  for (int readers : {0, 3}) {
+    pFinder finder(db(), FindKind::Files, QStringLiteral("*"), false, 0, 2048, readers);
     for (int i = 0; i < 5; ++i) ASSERT_TRUE(finder.Scan());
+    EXPECT_EQ(finder.ReadingThreads(), readers);
   }
   for (int taken : {1, 9000}) {
-    pFinder finder(db(), FindKind::Files, QStringLiteral("*"), false, 0, 2048);
+    pFinder finder(db(), FindKind::Files, QStringLiteral("*"), false, 0, 2048, 3);
     while (finder.Scan()) {
     }
     FindHit hit;
