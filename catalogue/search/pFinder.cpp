@@ -451,19 +451,20 @@ void pFinder::startReaders(int64_t first) {
   q.reset();
   std::vector<Readers::Reader> readers;
   for (size_t k = 0; k < wanted; ++k) {
-    std::shared_ptr<jet::Database> db = db_.OpenReadConnection();
-    if (!db) break;
-    // A reader passes each page once but for the few folder pages of its look-ups: a small
-    // cache of its own, so that the threads take little room beside the list.
-    db->OpenNativeQuery(QStringLiteral("PRAGMA cache_size = -256"))->Run();
-    auto scope = db->OpenNativeQuery(QStringLiteral("SELECT 1 FROM sqlite_schema"));
     try {
+      std::shared_ptr<jet::Database> db = db_.OpenReadConnection();
+      if (!db) break;
+      // A reader passes each page once but for the few folder pages of its look-ups: a small
+      // cache of its own, so that the threads take little room beside the list.
+      db->OpenNativeQuery(QStringLiteral("PRAGMA cache_size = -256"))->Run();
+      auto scope = db->OpenNativeQuery(QStringLiteral("SELECT 1 FROM sqlite_schema"));
       scope->Next();
+      readers.push_back({std::move(db), std::move(scope)});
     } catch (const rt::RaisedError&) {
-      // A writer waits for the file: this connection reads alone.
+      // The file cannot be read beside this connection now (a writer waits for it): this
+      // connection reads alone, and tells its own errors.
       break;
     }
-    readers.push_back({std::move(db), std::move(scope)});
   }
   if (readers.size() < 2) return;
   readingThreads_ = static_cast<int>(readers.size());

@@ -4,9 +4,12 @@
 #include "tests/platform/jet/EngineFixture.h"
 #include "tests/support/TestHelpers.h"
 
+#include <QFile>
 #include <QStringList>
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 // Queries in SQLite's own dialect: bound values, counts and the engine's errors.
 
@@ -54,6 +57,36 @@ TEST_F(EngineTest, NativeQueriesBindValuesAndReportErrorsAsTheEngines) {
   auto open = db->OpenNativeQuery(QStringLiteral("SELECT VID FROM tblVOLUMES"));
   db->Close();
   EXPECT_EQ(errorOf([&] { open->Next(); }), jet::err::kObjectInvalid);
+}
+
+TEST_F(EngineTest, AReadConnectionReadsWhatItsDatabaseReadsOrIsNone) {
+  auto db = ws->OpenDatabase(path, false);
+  db->Execute(QStringLiteral("INSERT INTO tblVOLUMES (VID, VolumeName, EditDate) VALUES (1, 'Äpfel', 1)"));
+  const auto count = [](jet::Database& d) {
+    auto q = d.OpenNativeQuery(QStringLiteral("SELECT count(*) FROM tblVOLUMES WHERE VolumeName LIKE ?1"),
+                               {rt::Variant(QStringLiteral("*äpf*"))});
+    return q->Next() ? q->Long(0) : -1;
+  };
+  {
+    // Read-only, with the engine's matcher, on a thread of its own.
+    std::shared_ptr<jet::Database> reader = db->OpenReadConnection();
+    ASSERT_TRUE(reader);
+    EXPECT_TRUE(reader->IsReadOnly());
+    int64_t found = -1;
+    std::thread([&] { found = count(*reader); }).join();
+    EXPECT_EQ(found, 1);
+    EXPECT_NE(errorOf([&] { reader->Execute(QStringLiteral("DELETE FROM tblVOLUMES")); }), 0);
+  }
+  // While the database writes, another connection would not see what it has written.
+  ws->BeginTrans();
+  db->Execute(QStringLiteral("INSERT INTO tblVOLUMES (VID, VolumeName, EditDate) VALUES (2, 'äpfel', 2)"));
+  EXPECT_FALSE(db->OpenReadConnection());
+  ws->Rollback();
+  // The path names another file now: a reader would read that one.
+  ASSERT_TRUE(QFile::rename(path, path + QStringLiteral(".alt")));
+  makeCatalogue(dir);
+  EXPECT_FALSE(db->OpenReadConnection());
+  EXPECT_EQ(count(*db), 1);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "tests/windows/capture/FindFixture.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <optional>
 #include <ostream>
@@ -301,6 +302,27 @@ TEST_F(FindSearchTest, ASearchInsideAWriteReadsWhatTheWriteHasWritten) {
   // Once written, threads read them too.
   EXPECT_EQ(searched(FindKind::Files, QStringLiteral("alt"), false, 0, 512).size(), 5000u);
   EXPECT_EQ(readingThreads_, 3);
+}
+
+TEST_F(FindSearchTest, AWriterWaitingForTheFileLeavesTheSearchToReadAlone) {
+  gDB->WS()->BeginTrans();
+  for (int i = 0; i < 5000; ++i) file(100000 + i, 22, QStringLiteral("alt %1.txt").arg(i));
+  gDB->WS()->CommitTrans();
+  pFinder finder(db(), FindKind::Files, QStringLiteral("alt"), false, 0, 512, 3);
+  // Another connection has written and waits to commit while the search holds its read: no
+  // new reader may start reading the file then.
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(path.toUtf8().constData(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  ASSERT_EQ(
+      sqlite3_exec(other, "BEGIN; INSERT INTO tblLOCATIONS (lID, LocName) VALUES (99, 'x')", nullptr, nullptr, nullptr),
+      SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_BUSY);
+  while (finder.Scan()) {
+  }
+  EXPECT_EQ(finder.ReadingThreads(), 0);
+  EXPECT_EQ(finder.HitCount(), 5000);
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
 }
 
 TEST_F(FindSearchTest, FewHitsInATreeOfManyFoldersComeWithTheirFoldersAndPaths) {
