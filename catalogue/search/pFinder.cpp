@@ -642,22 +642,19 @@ uint32_t pFinder::folderOf(int32_t pid) const {
   return it == folderIndex_.constEnd() ? kNoFolder : it.value();
 }
 
-void pFinder::resolveFolders(bool lastSlice) {
+void pFinder::resolveFolders() {
   // Once every folder of the range is known, a folder not known is none of the range.
-  if (allFolders_) parentsToRead_.clear();
   if (!allFolders_) {
     std::vector<int32_t> unknown;
     for (const Entry& e : slice_) {
       const auto pid = static_cast<int32_t>(e.folder);
       if (folderOf(pid) == kNoFolder && !foreign_.contains(pid)) unknown.push_back(pid);
     }
-    // The parents of the folders the slices' queries brought along, once the last slice is
-    // read: a level of parents is asked for once for every slice, not once per slice.
-    if (lastSlice) {
-      for (int32_t pid : parentsToRead_)
-        if (folderOf(pid) == kNoFolder && !foreign_.contains(pid)) unknown.push_back(pid);
-      std::vector<int32_t>().swap(parentsToRead_);
-    }
+    // The parents of the folders the slice's query brought along: read while the reading
+    // threads read the next slices.
+    for (int32_t pid : parentsToRead_)
+      if (folderOf(pid) == kNoFolder && !foreign_.contains(pid)) unknown.push_back(pid);
+    parentsToRead_.clear();
     std::sort(unknown.begin(), unknown.end());
     unknown.erase(std::unique(unknown.begin(), unknown.end()), unknown.end());
     // A term with few hits in a tree of many folders needs a few of them: reading all would
@@ -677,7 +674,6 @@ void pFinder::resolveFolders(bool lastSlice) {
                       (vid_ > 0 ? QStringLiteral(" WHERE VolumeID = ?1") : QString()),
                   params);
       allFolders_ = true;
-      std::vector<int32_t>().swap(parentsToRead_);
     } else if (!unknown.empty()) {
       // The folders and every folder above them, a level of parents per query: the engine's
       // own walk up keeps every id it met in a table of its own and costs twice as much. A
@@ -767,8 +763,8 @@ void pFinder::takeSlice(const SliceRows& in) {
   }
 }
 
-size_t pFinder::finishSlice(bool lastSlice) {
-  resolveFolders(lastSlice);
+size_t pFinder::finishSlice() {
+  resolveFolders();
   const size_t hits = slice_.size();
   hitCount_ += static_cast<int64_t>(hits);
   for (const Entry& e : slice_) hitNameBytes_ += e.nameSize;
@@ -803,14 +799,10 @@ bool pFinder::Scan() {
     if (readers_) {
       if (readers_->take(read_)) {
         takeSlice(read_);
-        finishSlice(false);
+        finishSlice();
         readers_->setWithFolder(withFolder());
       } else {
-        // After the last slice: what waits for it (the parents of the folders read).
         readers_.reset();
-        slice_.clear();
-        sliceNames_.clear();
-        finishSlice(true);
         next_.reset();
       }
     } else if (next_) {
@@ -820,7 +812,7 @@ bool pFinder::Scan() {
       readSlice(db_, start, end, withFolder(), read_);
       takeSlice(read_);
       next_ = end == kLast ? std::nullopt : idAfter(end);
-      sliceHits = finishSlice(!next_);
+      sliceHits = finishSlice();
     }
     scanned_ = !next_;
     if (timedSlices_) {

@@ -191,10 +191,10 @@ class pFinder {
   bool chainReadUp(uint32_t folder);
   std::vector<uint8_t> chainUp_;
   // The folders of the slice's hits (their ids in the entries' folder field) not known yet are
-  // read, and after the last slice the rows of every folder above them, for their paths; the
-  // entries get their folders' places, and hits of no folder of the searched range are
-  // dropped, as the join of the query would drop them.
-  void resolveFolders(bool lastSlice);
+  // read, with the rows of their parents for their paths; the entries get their folders'
+  // places, and hits of no folder of the searched range are dropped, as the join of the query
+  // would drop them.
+  void resolveFolders();
   // The rows of one slice as its query gives them, their texts side by side.
   struct SliceRows {
     struct Row {
@@ -219,7 +219,7 @@ class pFinder {
   // A slice's rows as hits of slice_, with the folders that came along.
   void takeSlice(const SliceRows& rows);
   // The slice's folders and its run; returns its hits.
-  size_t finishSlice(bool lastSlice);
+  size_t finishSlice();
   SliceRows read_;
   // Threads that read slices, where the catalogue lets them read beside this connection.
   static constexpr size_t kReaders = 4;
