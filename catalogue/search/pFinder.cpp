@@ -874,6 +874,7 @@ void pFinder::startMerge() {
   // back to the system before the list grows.
   std::vector<Entry>().swap(slice_);
   std::string().swap(sliceNames_);
+  read_ = SliceRows{};
   malloc_trim(0);
   // A tree of matches between the runs' heads: leaf k + r stands for run r, each inner node n
   // (children 2n and 2n + 1) keeps the loser of its match, and tree_[0] the overall winner.
