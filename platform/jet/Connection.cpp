@@ -414,4 +414,10 @@ void Connection::close() {
   lock_.reset();
 }
 
+void configureConnection(sqlite3* db) {
+  sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+  registerJetFunctions(db);
+}
+
 }  // namespace jet::detail

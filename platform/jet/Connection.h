@@ -84,6 +84,10 @@ void assignForField(const rt::Variant& v, const ColumnInfo& col, const QString& 
 
 using jet::quoteName;
 
+// What every connection of the engine's own gets before its first statement: SQLite's defensive
+// mode, no functions called from the file's schema, and the collation and functions of JetSql.h.
+void configureConnection(sqlite3* db);
+
 class Connection {
  public:
   Connection(sqlite3* db, QString path, bool exclusive, bool readOnly, std::unique_ptr<FileLock> lock);

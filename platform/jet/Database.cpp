@@ -3,7 +3,6 @@
 #include "platform/jet/Connection.h"
 #include "platform/jet/Cursor.h"
 #include "platform/jet/JetError.h"
-#include "platform/jet/JetSql.h"
 #include "platform/jet/Workspace.h"
 
 #include <QVarLengthArray>
@@ -83,9 +82,7 @@ std::shared_ptr<Database> Database::OpenReadConnection() {
     return nullptr;
   }
   auto conn = std::make_shared<detail::Connection>(raw, connection_->path(), false, true, nullptr);
-  sqlite3_db_config(raw, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-  sqlite3_db_config(raw, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-  registerJetFunctions(raw);
+  detail::configureConnection(raw);
   return std::make_shared<Database>(conn, nullptr);
 }
 

@@ -32,9 +32,7 @@ std::unique_ptr<detail::Connection> openForReading(const QByteArray& native, con
   const int rc = sqlite3_open_v2(native.constData(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
   auto conn = std::make_unique<detail::Connection>(raw, path, true, true, nullptr);
   if (rc != SQLITE_OK) raiseSqlite(raw, rc, kObject);
-  sqlite3_db_config(raw, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-  sqlite3_db_config(raw, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-  registerJetFunctions(raw);
+  detail::configureConnection(raw);
   return conn;
 }
 
@@ -134,9 +132,7 @@ void Engine::CompactDatabase(const QString& source, const QString& target, const
   const int rc = sqlite3_open_v2(nativeSource.constData(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
   detail::Connection conn(raw, source, true, true, nullptr);
   if (rc != SQLITE_OK) raiseSqlite(raw, rc, kObject);
-  sqlite3_db_config(raw, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-  sqlite3_db_config(raw, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-  registerJetFunctions(raw);
+  detail::configureConnection(raw);
   conn.exec(QStringLiteral("PRAGMA schema_version"), kObject);
   // The copy holds the catalogue's content: it is made with the catalogue's owner and
   // permission bits before its first byte, so that nobody whom the catalogue keeps out reads it

@@ -2,7 +2,6 @@
 
 #include "platform/jet/Connection.h"
 #include "platform/jet/JetError.h"
-#include "platform/jet/JetSql.h"
 #include "platform/runtime/SystemError.h"
 
 #include <sqlite3.h>
@@ -70,12 +69,10 @@ std::shared_ptr<Database> Workspace::OpenDatabase(const QString& path, bool excl
   auto conn = std::make_shared<detail::Connection>(raw, path, exclusive, readOnly, std::move(lock));
   if (rc != SQLITE_OK) raiseSqlite(raw, rc, kObject);
   if (!readOnly && sqlite3_db_readonly(raw, "main") == 1) raise(err::kCannotOpen, kObject, path);
-  sqlite3_db_config(raw, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-  sqlite3_db_config(raw, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+  detail::configureConnection(raw);
   sqlite3_db_config(raw, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
   sqlite3_db_config(raw, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
   sqlite3_busy_timeout(raw, 2000);
-  registerJetFunctions(raw);
   // The first read is where SQLite notices a damaged or foreign file.
   conn->exec(QStringLiteral("PRAGMA schema_version"), kObject);
   conn->exec(QStringLiteral("PRAGMA foreign_keys=ON"), kObject);
