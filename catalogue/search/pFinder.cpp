@@ -705,8 +705,6 @@ void pFinder::resolveFolders() {
   std::erase_if(slice_, [](const Entry& e) { return e.folder == kNoFolder; });
 }
 
-std::optional<int64_t> pFinder::idAfter(int64_t id) { return idAfterIn(db_, kind_, id); }
-
 void pFinder::readSlice(jet::Database& db, int64_t first, int64_t last, bool withFolder, SliceRows& out) const {
   out.rows.clear();
   out.text.clear();
@@ -739,9 +737,8 @@ void pFinder::readSlice(jet::Database& db, int64_t first, int64_t last, bool wit
   }
 }
 
-void pFinder::takeSlice(const SliceRows& in) {
+void pFinder::takeSlice(SliceRows& in) {
   slice_.clear();
-  sliceNames_.clear();
   const std::string_view text(in.text);
   for (const SliceRows::Row& r : in.rows) {
     const std::string_view name = text.substr(r.nameAt, r.nameSize);
@@ -754,13 +751,11 @@ void pFinder::takeSlice(const SliceRows& in) {
       else if (r.parent != 0 && r.parent != r.pid && folderOf(r.parent) == kNoFolder)
         parentsToRead_.push_back(r.parent);
     }
-    slice_.push_back(Entry{{},
-                           r.id,
-                           static_cast<uint32_t>(r.pid),
-                           static_cast<uint32_t>(sliceNames_.size()),
-                           static_cast<uint32_t>(name.size())});
-    sliceNames_.append(name);
+    slice_.push_back(Entry{{}, r.id, static_cast<uint32_t>(r.pid), r.nameAt, r.nameSize});
   }
+  // The names stay where the slice was read into, beside its folders' names.
+  sliceNames_.clear();
+  sliceNames_.swap(in.text);
 }
 
 size_t pFinder::finishSlice() {
@@ -793,7 +788,7 @@ bool pFinder::Scan() {
   try {
     if (!started_) {
       started_ = true;
-      next_ = idAfter(0);
+      next_ = idAfterIn(db_, kind_, 0);
       if (next_ && kind_ == FindKind::Files) startReaders(*next_);
     }
     if (readers_) {
@@ -811,7 +806,7 @@ bool pFinder::Scan() {
       const int64_t end = start > kLast - (sliceRows_ - 1) ? kLast : start + (sliceRows_ - 1);
       readSlice(db_, start, end, withFolder(), read_);
       takeSlice(read_);
-      next_ = end == kLast ? std::nullopt : idAfter(end);
+      next_ = end == kLast ? std::nullopt : idAfterIn(db_, kind_, end);
       sliceHits = finishSlice();
     }
     scanned_ = !next_;

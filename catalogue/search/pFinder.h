@@ -216,8 +216,9 @@ class pFinder {
   // Reads the rows of ids first..last through db; on any thread, for it reads the search's
   // settings only.
   void readSlice(jet::Database& db, int64_t first, int64_t last, bool withFolder, SliceRows& out) const;
-  // A slice's rows as hits of slice_, with the folders that came along.
-  void takeSlice(const SliceRows& rows);
+  // A slice's rows as hits of slice_, with the folders that came along; the rows' text becomes
+  // sliceNames_.
+  void takeSlice(SliceRows& rows);
   // The slice's folders and its run; returns its hits.
   size_t finishSlice();
   SliceRows read_;
@@ -230,7 +231,6 @@ class pFinder {
   // Adds the folders of the rows (PID, VolumeID, Path, Parent) not known yet; the parents of
   // every row read go to parents, when given.
   void loadFolders(const QString& sql, const std::vector<rt::Variant>& params, std::vector<int32_t>* parents = nullptr);
-  std::optional<int64_t> idAfter(int64_t id);
 
   jet::Database& db_;
   // One read over the whole search: its many small reads neither lock nor check the file
