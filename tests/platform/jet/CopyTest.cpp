@@ -212,6 +212,14 @@ TEST_F(EngineTest, ACatalogueWhosePathIsNotUtf8OpensLocksCompactsAndIsReplaced) 
     EXPECT_EQ(errorOf([&] { engine.CopyDatabase(templ, text); }), jet::err::kFileInUse);
     const QString copy = rt::decodeFileName(c.folder + "/~db.tmp");
     EXPECT_EQ(errorOf([&] { engine.CompactDatabase(text, copy); }), jet::err::kExclusiveByOther);
+    // A read connection beside it reaches the same file.
+    {
+      std::shared_ptr<jet::Database> reader = db->OpenReadConnection();
+      ASSERT_TRUE(reader);
+      auto q = reader->OpenNativeQuery(QStringLiteral("SELECT count(*) FROM tblLOCATIONS WHERE lID = 4711"));
+      ASSERT_TRUE(q->Next());
+      EXPECT_EQ(q->Long(0), 1);
+    }
     db->Close();
 
     // Read by another catalogue as an attached file.

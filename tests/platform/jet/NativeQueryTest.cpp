@@ -77,6 +77,16 @@ TEST_F(EngineTest, AReadConnectionReadsWhatItsDatabaseReadsOrIsNone) {
     EXPECT_EQ(found, 1);
     EXPECT_NE(errorOf([&] { reader->Execute(QStringLiteral("DELETE FROM tblVOLUMES")); }), 0);
   }
+  // Opened through a symbolic link: the reader reads the file the link names.
+  {
+    const QString link = dir + QStringLiteral("/link.db");
+    ASSERT_TRUE(QFile::link(path, link));
+    auto linked = ws->OpenDatabase(link, false);
+    std::shared_ptr<jet::Database> reader = linked->OpenReadConnection();
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(count(*reader), 1);
+    linked->Close();
+  }
   // While the database writes, another connection would not see what it has written.
   ws->BeginTrans();
   db->Execute(QStringLiteral("INSERT INTO tblVOLUMES (VID, VolumeName, EditDate) VALUES (2, 'äpfel', 2)"));
