@@ -113,6 +113,18 @@ QString Cursor::keyTuple() const {
   return QLatin1Char('(') + parts.join(QStringLiteral(", ")) + QLatin1Char(')');
 }
 
+QString Cursor::keyComparedWithCurrent(const char* op, std::vector<rt::Variant>& bind) const {
+  QStringList marks;
+  for (const QString& k : keyCols_) {
+    bind.push_back(row[fieldIndex(k)]);
+    marks << QStringLiteral("?");
+  }
+  bind.push_back(rt::Variant(static_cast<long long>(rowid)));
+  marks << QStringLiteral("?");
+  return keyTuple() + QLatin1Char(' ') + QLatin1String(op) + QStringLiteral(" (") + marks.join(QStringLiteral(", ")) +
+         QLatin1Char(')');
+}
+
 bool Cursor::tableFetch(sqlite3_stmt* s) {
   const int rc = sqlite3_step(s);
   if (rc == SQLITE_DONE) return false;
@@ -129,21 +141,11 @@ void Cursor::tableStep(bool forward, bool fromCurrent) {
   QString sql = QStringLiteral("SELECT rowid, * FROM ") + quoteName(table);
   std::vector<rt::Variant> bind;
   const bool haveKey = fromCurrent && !row.empty();
-  if (haveKey) {
-    QStringList marks;
-    for (const QString& k : keyCols_) {
-      bind.push_back(row[fieldIndex(k)]);
-      marks << QStringLiteral("?");
-    }
-    bind.push_back(rt::Variant(static_cast<long long>(rowid)));
-    marks << QStringLiteral("?");
-    sql += QStringLiteral(" WHERE ") + keyTuple() + (forward ? QStringLiteral(" > (") : QStringLiteral(" < (")) +
-           marks.join(QStringLiteral(", ")) + QLatin1Char(')');
-  }
+  if (haveKey) sql += QStringLiteral(" WHERE ") + keyComparedWithCurrent(forward ? ">" : "<", bind);
   sql += orderBy(!forward);
   sqlite3_stmt* s = conn_.cached(sql, object());
   StmtUse use(s);
-  for (size_t i = 0; i < bind.size(); ++i) bindVariant(s, static_cast<int>(i) + 1, bind[i], object());
+  bindAll(s, bind, object());
   if (!tableFetch(s)) setNoCurrent(!forward || !haveKey ? true : false, forward || !haveKey);
 }
 
@@ -391,19 +393,11 @@ double Cursor::percentPosition() {
   int64_t pos = position;
   if (type == RecordsetType::Table) {
     std::vector<rt::Variant> bind;
-    QStringList marks;
-    for (const QString& k : keyCols_) {
-      bind.push_back(row[fieldIndex(k)]);
-      marks << QStringLiteral("?");
-    }
-    bind.push_back(rt::Variant(static_cast<long long>(rowid)));
-    marks << QStringLiteral("?");
-    sqlite3_stmt* s =
-        conn_.cached(QStringLiteral("SELECT count(*) FROM ") + quoteName(table) + QStringLiteral(" WHERE ") +
-                         keyTuple() + QStringLiteral(" < (") + marks.join(QStringLiteral(", ")) + QLatin1Char(')'),
-                     object());
+    sqlite3_stmt* s = conn_.cached(QStringLiteral("SELECT count(*) FROM ") + quoteName(table) +
+                                       QStringLiteral(" WHERE ") + keyComparedWithCurrent("<", bind),
+                                   object());
     StmtUse use(s);
-    for (size_t i = 0; i < bind.size(); ++i) bindVariant(s, static_cast<int>(i) + 1, bind[i], object());
+    bindAll(s, bind, object());
     pos = countOf(s);
   }
   return 100.0 * static_cast<double>(pos) / static_cast<double>(count);
@@ -540,7 +534,7 @@ void Cursor::update() {
   }
   {
     StmtUse use(s);
-    for (size_t i = 0; i < bind.size(); ++i) bindVariant(s, static_cast<int>(i) + 1, bind[i], object());
+    bindAll(s, bind, object());
     const int rc = sqlite3_step(s);
     if (rc != SQLITE_DONE) raiseSqlite(conn_.db(), rc, object());
     // The row went away under the edit (deleted through another set or a statement): the

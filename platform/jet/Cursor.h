@@ -73,6 +73,8 @@ class Cursor {
   int64_t countOf(sqlite3_stmt* s) const;
   QString orderBy(bool desc) const;
   QString keyTuple() const;
+  // "<key tuple> <op> (?, ...)" against the current row, whose key values are appended to `bind`.
+  QString keyComparedWithCurrent(const char* op, std::vector<rt::Variant>& bind) const;
   bool tableFetch(sqlite3_stmt* s);
   void tableStep(bool forward, bool fromCurrent);
   void restart();
