@@ -43,6 +43,15 @@ Number parseNumber(const QString& text, int32_t& out) {
   return Number::InRange;
 }
 
+// A stored number whose absence or width beyond 32 bits means `defaultValue`; any other text
+// that is no number reads as 0.
+int32_t numberOrDefault(const QString& text, int32_t defaultValue) {
+  int32_t v = 0;
+  const Number n = parseNumber(text, v);
+  if (text.isEmpty() || n == Number::OutOfRange) return defaultValue;
+  return n == Number::InRange ? v : 0;
+}
+
 // A font size written through a property: a number or a runtime error.
 int32_t fontSizeFromText(const QString& text) {
   int32_t v = 0;
@@ -133,21 +142,13 @@ void gRegOptions::Read() {
          AddTrailingChar(QStringLiteral("Options"), QStringLiteral("\\"));
   const bool firstRun = !RegKeyExists(registry::HKEY_CURRENT_USER, key_);
 
-  const auto readBool = [this](const QString& name, bool& field) {
-    int32_t v = 0;
-    if (parseNumber(Get(name), v) == Number::InRange) field = v != 0;
-  };
-  const auto readInt = [this](const QString& name, int32_t& field) {
-    int32_t v = 0;
-    if (parseNumber(Get(name), v) == Number::InRange) field = v;
-  };
+  // A value that is missing or no number keeps the field as it is.
+  const auto readBool = [this](const QString& name, bool& field) { field = ReadLongDefault(name, field) != 0; };
+  const auto readInt = [this](const QString& name, int32_t& field) { field = ReadLongDefault(name, field); };
 
   setAutoMemo(firstRun ? kFirstRunAutoMemo : Get(QStringLiteral("AutoMemo")));
   readBool(QStringLiteral("AutoOpen"), autoOpen_);
-  {
-    int32_t v = 0;
-    if (parseNumber(Get(QStringLiteral("DragDelay")), v) == Number::InRange && v > 0) dragDelay_ = v;
-  }
+  if (const int32_t v = ReadLongDefault(QStringLiteral("DragDelay"), 0); v > 0) dragDelay_ = v;
   try {
     editorFileFilter_ = LoadResString(kMsgEditorFileFilter);
   } catch (const rt::RaisedError&) {
@@ -169,15 +170,7 @@ void gRegOptions::Read() {
   lastDir_ = ReadFolder(QStringLiteral("LastDir"));
   lastIconDir_ = ReadFolder(QStringLiteral("LastIconDir"));
   readInt(QStringLiteral("MainformSplit"), mainformSplit_);
-  {
-    int32_t v = 0;
-    const QString s = Get(QStringLiteral("MaxLocksPerFile"));
-    const Number n = parseNumber(s, v);
-    if (s.isEmpty() || n == Number::OutOfRange)
-      MaxLocksPerFile = kDefaultMaxLocks;
-    else
-      MaxLocksPerFile = n == Number::InRange ? std::max(v, 0) : 0;
-  }
+  MaxLocksPerFile = std::max(numberOrDefault(Get(QStringLiteral("MaxLocksPerFile")), kDefaultMaxLocks), 0);
   readBool(QStringLiteral("OnReadSkipHidden"), onReadSkipHidden_);
   readBool(QStringLiteral("OnReadSkipSystem"), onReadSkipSystem_);
   readBool(QStringLiteral("ViewFolderInfo"), viewFolderInfo_);
@@ -189,15 +182,7 @@ void gRegOptions::Read() {
   listFontsize_ = ReadLongDefault(QStringLiteral("ListFontSize"), 8);
   catDescFontname_ = ReadFontName(QStringLiteral("CatDescFontName"));
   catDescFontsize_ = ReadLongDefault(QStringLiteral("CatDescFontSize"), 8);
-  {
-    int32_t v = 0;
-    const QString s = Get(QStringLiteral("Exclusive"));
-    const Number n = parseNumber(s, v);
-    if (s.isEmpty() || n == Number::OutOfRange)
-      exclusive_ = true;
-    else
-      exclusive_ = n == Number::InRange && v != 0;
-  }
+  exclusive_ = numberOrDefault(Get(QStringLiteral("Exclusive")), -1) != 0;
   readInt(QStringLiteral("ReadingBreakDuration"), readingBreakDuration_);
   readInt(QStringLiteral("ReadingBreakFileCount"), readingBreakFiles_);
 }
