@@ -19,6 +19,10 @@
 #include <QGuiApplication>
 #include <QTreeWidget>
 
+#include <functional>
+#include <optional>
+#include <vector>
+
 namespace {
 
 const QString kSource = QStringLiteral("frmMain");
@@ -146,47 +150,43 @@ void PendingProperties::Timer1_Timer() {
   });
 }
 
-void kTV_Category_Properties_Click(PendingProperties& pending, pInfoColl& cache, int32_t CID) {
+namespace {
+
+// Collects an info window's rows under the hourglass, with `statusMessage` in the status panel
+// meanwhile where one is given, and schedules the window; a failure goes to the box as `proc`.
+void scheduleInfo(PendingProperties& pending, const QString& caption, const QString& proc, int32_t statusMessage,
+                  const QWidget* statusPanel, const std::function<void(std::vector<PropItem>&)>& collect) {
   try {
     std::vector<PropItem> rows;
     {
+      std::optional<InfoStatus> status;
+      if (statusMessage != 0) status.emplace(statusMessage, statusPanel);
       ui::HourglassScope hourglass;
-      CatInfo2InfoData(*CathInfo(CID, cache), rows);
+      collect(rows);
     }
-    pending.Schedule(QStringLiteral("Kategorie-Info"), std::move(rows));
+    pending.Schedule(caption, std::move(rows));
   } catch (...) {
-    gErr->ErrMsg(kSource, QStringLiteral("CategoryProperties"));
+    gErr->ErrMsg(kSource, proc);
   }
+}
+
+}  // namespace
+
+void kTV_Category_Properties_Click(PendingProperties& pending, pInfoColl& cache, int32_t CID) {
+  scheduleInfo(pending, QStringLiteral("Kategorie-Info"), QStringLiteral("CategoryProperties"), 0, nullptr,
+               [&](std::vector<PropItem>& rows) { CatInfo2InfoData(*CathInfo(CID, cache), rows); });
 }
 
 void kTV_Volume_Properties_Click(PendingProperties& pending, pInfoColl& cache, int32_t VID,
                                  const QWidget* statusPanel) {
-  try {
-    std::vector<PropItem> rows;
-    {
-      InfoStatus status(kMsgReadingVolumeInfo, statusPanel);
-      ui::HourglassScope hourglass;
-      fVolumeInfo2InfoData(*VolumeInfo(VID, cache), rows);
-    }
-    pending.Schedule(QStringLiteral("Volume-Info"), std::move(rows));
-  } catch (...) {
-    gErr->ErrMsg(kSource, QStringLiteral("VolumeProperties"));
-  }
+  scheduleInfo(pending, QStringLiteral("Volume-Info"), QStringLiteral("VolumeProperties"), kMsgReadingVolumeInfo,
+               statusPanel, [&](std::vector<PropItem>& rows) { fVolumeInfo2InfoData(*VolumeInfo(VID, cache), rows); });
 }
 
 void kTV_Folder_Properties_Click(PendingProperties& pending, pInfoColl& cache, int32_t PID,
                                  const QWidget* statusPanel) {
-  try {
-    std::vector<PropItem> rows;
-    {
-      InfoStatus status(kMsgReadingFolderInfo, statusPanel);
-      ui::HourglassScope hourglass;
-      PathInfo2InfoData(*PathInfo(PID, cache), rows);
-    }
-    pending.Schedule(QStringLiteral("Ordner-Info"), std::move(rows));
-  } catch (...) {
-    gErr->ErrMsg(kSource, QStringLiteral("FolderProperties"));
-  }
+  scheduleInfo(pending, QStringLiteral("Ordner-Info"), QStringLiteral("FolderProperties"), kMsgReadingFolderInfo,
+               statusPanel, [&](std::vector<PropItem>& rows) { PathInfo2InfoData(*PathInfo(PID, cache), rows); });
 }
 
 void kLV_Folder_FileProperties_Click(PendingProperties& pending, int32_t FID) {
