@@ -47,7 +47,6 @@ class FindResultModel : public QAbstractTableModel {
   // The font the widths are measured in.
   void setFont(const QFont& font);
   void setFirstHeader(const QString& caption);
-  QString firstHeader() const { return headers_[0]; }
 
   // Drops every row (and the memory they took).
   void clear();

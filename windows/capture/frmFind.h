@@ -83,9 +83,6 @@ class frmFind : public QDialog {
   void kLV_Select_Click();
   void kLV_Properties_Click();
   void kLV_Output_Click();
-  // The caption and rows the properties command keeps for Timer1.
-  const QString& PropCaption() const { return propCaption_; }
-  const std::vector<PropItem>& PropRows() const { return propRows_; }
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -121,6 +118,7 @@ class frmFind : public QDialog {
   int chkFolderSearch_ = 0;
   bool searchCancelRequested_ = false;
   int sliceRows_;
+  // The caption and rows the properties command keeps for Timer1.
   QString propCaption_;
   std::vector<PropItem> propRows_;
 };
