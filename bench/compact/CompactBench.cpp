@@ -8,8 +8,8 @@
 // Each round starts both from a fresh copy of the generated catalogue; the best of ROUNDS runs
 // of each is reported.
 
-#include "bench/import/BenchSource.h"
 #include "bench/support/BenchArgs.h"
+#include "bench/support/BenchSource.h"
 #include "bench/support/BenchTree.h"
 #include "catalogue/commands/mdlCommand_open.h"
 #include "foundation/mdlQZLib51_compact.h"

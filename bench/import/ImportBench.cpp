@@ -9,8 +9,8 @@
 // on that source and on one whose FOLDERS folders form one chain, next to a plain SQLite scan of
 // the same columns.
 
-#include "bench/import/BenchSource.h"
 #include "bench/support/BenchArgs.h"
+#include "bench/support/BenchSource.h"
 #include "bench/support/BenchTree.h"
 #include "catalogue/commands/mdlCommand_open.h"
 #include "catalogue/import/pImport.h"
