@@ -1,5 +1,6 @@
 #include "foundation/cuAppError.h"
 
+#include "foundation/MessageNumbers.h"
 #include "foundation/MessageTable.h"
 #include "platform/runtime/App.h"
 #include "platform/ui/MessageBox.h"
@@ -79,7 +80,7 @@ void cuAppError::ErrRaise(int32_t lErr, QString sSource, const QString& sProc, Q
       sDescription = MsgParse(sDescription, vPar1, vPar2);
     else
       sDescription = d0;
-    if (sDescription.isEmpty()) sDescription = QStringLiteral("Keine Fehlerbeschreibung verfügbar.");
+    if (sDescription.isEmpty()) sDescription = LoadResString(kMsgNoErrorDescription);
     if (sSource.isEmpty())
       sSource = s0;
     else if (!s0.isEmpty())

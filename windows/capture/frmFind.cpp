@@ -515,7 +515,7 @@ void frmFind::cmdFileFind_Click() {
       case FindTerm::Verdict::Ignore:
         return;
       case FindTerm::Verdict::Invalid:
-        gErr->MsgShow(0, ui::kExclamation, rt::Null, rt::Null, QStringLiteral("Ungültige Eingabe."));
+        gErr->MsgShow(kMsgInvalidSearchInput, ui::kExclamation);
         return;
       case FindTerm::Verdict::Search:
         break;

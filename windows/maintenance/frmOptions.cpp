@@ -297,8 +297,7 @@ void frmOptions::AutoMemoAdd() {
   const QString name = answer ? answer->trimmed() : QString();
   if (name.isEmpty()) return;
   if (name.contains(QLatin1Char('|'))) {
-    gErr->MsgShow(0, ui::kExclamation, rt::Null, rt::Null,
-                  QStringLiteral("Ein Dateiname darf das Zeichen '|' nicht enthalten."));
+    gErr->MsgShow(kMsgAutoMemoNameWithBar, ui::kExclamation);
     return;
   }
   for (int i = 0; i < lstAutoMemoFiles->count(); ++i) {

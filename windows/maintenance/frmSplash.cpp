@@ -40,8 +40,7 @@ QLabel* newLink(const QString& text, QWidget* parent) {
 // The text the link routine gives for a shell result, empty on success.
 QString LinkErrorText(int result) {
   if (result == ui::kShellOk) return QString();
-  return QStringLiteral("WinExecute-Fehler Nr.") + QString::number(result) +
-         QStringLiteral(".\r\nKann URL nicht öffnen");
+  return gErr->MsgLoad(kMsgUrlOpenFailed, result);
 }
 
 }  // namespace
