@@ -4,11 +4,11 @@
 #include "platform/jet/Cursor.h"
 #include "platform/jet/JetError.h"
 #include "platform/jet/Workspace.h"
+#include "platform/runtime/SystemError.h"
 
 #include <QVarLengthArray>
 
 #include <sqlite3.h>
-#include <sys/stat.h>
 
 namespace jet {
 
@@ -89,7 +89,7 @@ std::shared_ptr<Database> Database::OpenReadConnection() {
 void Database::AttachReadOnly(const QString& path, const QString& schema) {
   connection_->requireOpen(kObject);
   const QByteArray native = detail::nativeFilePath(path, kObject);
-  if (struct stat st{}; ::stat(native.constData(), &st) != 0) raise(err::kFileNotFound, kObject, path);
+  if (const int e = rt::statPath(native); e != 0) raiseFileFailure(err::kFileNotFound, e, kObject, path);
   // As a URI, so that SQLite opens it read-only; the path itself is never read as one. The
   // escapes carry the name's bytes, UTF-8 or not.
   const QByteArray uri = QByteArrayLiteral("file:") + native.toPercentEncoding("/") + QByteArrayLiteral("?mode=ro");

@@ -105,6 +105,12 @@ void raiseFileFailure(int number, int errnum, const QString& object, const QStri
                           QStringLiteral("Die Datei kann nicht gesperrt werden: das Dateisystem bietet keine "
                                          "Dateisperren an (bei NFS fehlt der Sperrdienst). (") +
                               path + QLatin1Char(')'));
+  if (errnum == ELOOP)
+    // Found neither missing nor present: the links on the way never end at a file.
+    throw rt::RaisedError(number, QStringLiteral("DAO.") + object,
+                          QStringLiteral("Die Datei ist nicht erreichbar: Die symbolischen Verknüpfungen auf dem Weg "
+                                         "zu ihr führen im Kreis oder sind zu viele. (") +
+                              path + QLatin1Char(')'));
   raise(number, object, path);
 }
 

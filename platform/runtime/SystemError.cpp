@@ -144,7 +144,7 @@ QString errnoText(int errnum) {
     case EMLINK:
       return QStringLiteral("zu viele Verweise auf die Datei");
     case ELOOP:
-      return QStringLiteral("zu viele symbolische Verknüpfungen");
+      return QStringLiteral("die symbolischen Verknüpfungen auf dem Weg führen im Kreis oder sind zu viele");
     default:
       return QStringLiteral("Systemfehler Nr. %1").arg(errnum);
   }
@@ -167,6 +167,8 @@ std::function<int(const QByteArray&)>& statFailure() {
 QString textOf(int errnum, SystemCall call) {
   if (call == SystemCall::OpenFile) {
     const int32_t number = openFileNumber(errnum);
+    // Its number is the general one: the words say why.
+    if (errnum == ELOOP) return otherAccessText(errnum);
     return number != 0 ? standardText(number) : otherAccessText(errnum);
   }
   // Where the errno says more than its number, its own words.
@@ -176,7 +178,7 @@ QString textOf(int errnum, SystemCall call) {
     case ENAMETOOLONG:
       return QStringLiteral("Pfad zu lang");
     case ELOOP:
-      return QStringLiteral("Zu viele symbolische Verknüpfungen");
+      return QStringLiteral("Die symbolischen Verknüpfungen auf dem Weg führen im Kreis oder sind zu viele");
     default:
       break;
   }

@@ -43,7 +43,9 @@ TEST(SystemError, OpeningAFileInTheRuntimesNumbersAndWords) {
       {ENXIO, 68, "Gerät nicht verfügbar"},
       {ENODEV, 68, "Gerät nicht verfügbar"},
       {EISDIR, 75, "Fehler beim Zugriff auf Pfad/Datei"},
-      {ELOOP, 75, "Fehler beim Zugriff auf Pfad/Datei"},
+      {ELOOP, 75,
+       "Fehler beim Zugriff auf Pfad/Datei (die symbolischen Verknüpfungen auf dem Weg führen im Kreis oder sind zu "
+       "viele)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.errnum);
@@ -80,7 +82,7 @@ TEST(SystemError, OtherUsesOfAFileKeepTheirNumbers) {
       {EIO, 57, "Ein-/Ausgabefehler des Geräts: /x"},
       {ENOMEM, 7, "Nicht genügend Speicher: /x"},
       {EMFILE, 67, "Zu viele Dateien geöffnet: /x"},
-      {ELOOP, 75, "Zu viele symbolische Verknüpfungen: /x"},
+      {ELOOP, 75, "Die symbolischen Verknüpfungen auf dem Weg führen im Kreis oder sind zu viele: /x"},
       {EBUSY, 75, ""},  // the system's own words
   };
   for (const auto& c : cases) {
