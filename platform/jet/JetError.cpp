@@ -325,9 +325,16 @@ void raiseSqlite(sqlite3* db, int rc, const QString& object) {
       raise(err::kNotADatabase, object);
     case SQLITE_CORRUPT:
       raise(err::kDamaged, object);
-    case SQLITE_CANTOPEN:
-      if (db && rt::isUnreachable(sqlite3_system_errno(db))) raise(err::kUnreachable, object);
+    case SQLITE_CANTOPEN: {
+      const int sys = db ? sqlite3_system_errno(db) : 0;
+      if (rt::isUnreachable(sys)) raise(err::kUnreachable, object);
+      // Neither read-only nor locked: the process or the system may open no more files (its
+      // journal, a temporary file).
+      if (sys == EMFILE || sys == ENFILE)
+        raiseDescribed(err::kCannotOpen, object,
+                       QStringLiteral("Die Datei kann nicht geöffnet werden: Es sind zu viele Dateien geöffnet."));
       raise(err::kCannotOpen, object);
+    }
     case SQLITE_IOERR: {
       // The system's errno tells a share that went away from a failing disk. EIO can be
       // either; it keeps the general number.

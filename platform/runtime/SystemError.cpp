@@ -78,6 +78,9 @@ int32_t openFileNumber(int errnum) {
     case ENXIO:
     case ENODEV:
       return kErrDeviceUnavailable;
+    case EMFILE:
+    case ENFILE:
+      return kErrTooManyFiles;
     case EISDIR:
     case ELOOP:
       return kErrPathFileAccess;
@@ -145,6 +148,9 @@ QString errnoText(int errnum) {
       return QStringLiteral("zu viele Verweise auf die Datei");
     case ELOOP:
       return QStringLiteral("die symbolischen Verknüpfungen auf dem Weg führen im Kreis oder sind zu viele");
+    case EMFILE:
+    case ENFILE:
+      return QStringLiteral("zu viele Dateien geöffnet");
     default:
       return QStringLiteral("Systemfehler Nr. %1").arg(errnum);
   }

@@ -25,8 +25,8 @@ enum class SystemCall { FileAccess, EnterFolder, OpenFile };
 // drive checks report as unknown.
 // Opening a file: 53 file not found, 76 path not found (ENOTDIR: a folder on the way is none or
 // missing), 70 permission denied, 52 bad file name (too long), 55 file already open (busy), 57
-// device I/O error, 71 disk not ready, 68 device unavailable, 75 any other path/file access
-// error (also a folder, EISDIR, and a loop of links).
+// device I/O error, 71 disk not ready, 68 device unavailable, 67 too many files open, 75 any
+// other path/file access error (also a folder, EISDIR, and a loop of links).
 int32_t errorNumberOf(int errnum, SystemCall call = SystemCall::FileAccess);
 
 // The error of a failed use of path: errorNumberOf with a text of its own and ": path" after it.

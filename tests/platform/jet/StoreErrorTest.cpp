@@ -11,10 +11,13 @@
 #include <QRandomGenerator>
 #include <QStringList>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <functional>
 #include <vector>
 
@@ -231,6 +234,29 @@ TEST_F(EngineTest, IoFailuresOfTheStoreNameWhatHappened) {
   EXPECT_EQ(e.number, jet::err::kEngineFailure);
   EXPECT_FALSE(e.description.contains(QStringLiteral("Code"))) << e.description.toStdString();
   vfs.cutOff(0);
+  db->Close();
+}
+
+// A process that may open no more files cannot open the catalogue's journal: said as too many
+// files open, not as a file that is read-only or locked.
+TEST_F(EngineTest, NoDescriptorLeftForTheJournalIsSaidAsTooManyFilesOpen) {
+  auto db = ws->OpenDatabase(path, false);
+  const int code = testenv::inChild([&] {
+    // The lowest free descriptor is the next one opened: below the limit, none is left.
+    int lowestFree = 0;
+    while (fcntl(lowestFree, F_GETFD) != -1) ++lowestFree;
+    const rlimit none{static_cast<rlim_t>(lowestFree), static_cast<rlim_t>(lowestFree)};
+    if (setrlimit(RLIMIT_NOFILE, &none) != 0) return 77;
+    const rt::RaisedError e =
+        testenv::raised([&] { db->Execute(QStringLiteral("INSERT INTO tblLOCATIONS VALUES (9, 'voll', NULL)")); });
+    std::fprintf(stderr, "%d %s\n", e.number, qPrintable(e.description));
+    if (e.number != jet::err::kCannotOpen) return 10;
+    if (e.description != QStringLiteral("Die Datei kann nicht geöffnet werden: Es sind zu viele Dateien geöffnet."))
+      return 11;
+    return 0;
+  });
+  if (code == 77) GTEST_SKIP() << "the descriptor limit cannot be lowered";
+  EXPECT_EQ(code, 0);
   db->Close();
 }
 

@@ -46,6 +46,8 @@ TEST(SystemError, OpeningAFileInTheRuntimesNumbersAndWords) {
       {ELOOP, 75,
        "Fehler beim Zugriff auf Pfad/Datei (die symbolischen Verknüpfungen auf dem Weg führen im Kreis oder sind zu "
        "viele)"},
+      {EMFILE, 67, "Zu viele Dateien geöffnet"},
+      {ENFILE, 67, "Zu viele Dateien geöffnet"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.errnum);
