@@ -839,8 +839,9 @@ int32_t pReader::SavePath(const HandedFolder& folder) {
         (name.kind() == jet::Param::Kind::Text ? decoded.size() : QString::fromUtf8(rawName).size()) > pathChars_)
       jet::raise(jet::err::kValueTooLarge, QStringLiteral("Field"), QStringLiteral("Path"));
     if (folder.memoError) {
-      const QString reason =
-          gErr->MsgLoad(kMsgErrorNumberText, folder.memoError->number, folder.memoError->description);
+      QString reason = gErr->MsgLoad(kMsgErrorNumberText, folder.memoError->number, folder.memoError->description);
+      // 138 puts its own period after the reason.
+      if (reason.endsWith(QLatin1Char('.'))) reason.chop(1);
       gErr->ErrRaise(-kMsgFileReadFailed, QString(), QString(), QString(), rt::decodeFileName(folder.memoFile), reason);
     }
     params_.clear();

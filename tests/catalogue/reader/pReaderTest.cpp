@@ -1132,3 +1132,21 @@ TEST_F(ReaderTest, AReadEndedEarlyStopsTheWalkRunningAheadOfIt) {
   }
   expectOtherVolumeKept();
 }
+
+// The box of a memo file that cannot be read, whole: the error's text with one period.
+TEST_F(ReaderTest, TheBoxOfAnUnreadableMemoFileEndsItsReasonWithOnePeriod) {
+  cat.addVolume(kVid, QStringLiteral("/v/"));
+  auto src = [] {
+    auto s = std::make_unique<walktest::FakeDirSource>();
+    s->folders["/v/"].entries = {walktest::file("readme.txt", 10)};  // listed, but not on disk
+    return s;
+  };
+  pReaderSettings s;
+  s.AutoMemoCol = {QStringLiteral("readme.txt")};
+  EXPECT_FALSE(reader(s, src(), src())->Read(kVid));
+  ASSERT_EQ(rec.boxes().shown.size(), 1u);
+  EXPECT_EQ(rec.boxes().shown[0].text,
+            QStringLiteral("pReader: SavePath | pReader: Read\r\n\r\nFehler beim Lesen der Datei '/v/readme.txt':\r\n"
+                           "Fehler Nr. 76: Pfad nicht gefunden: /v/readme.txt.\r\nPrüfen Sie bitte, ob das Medium "
+                           "lesbar und fehlerfrei ist."));
+}
