@@ -163,7 +163,8 @@ bool pImport::Import(int32_t& lCatCount, int32_t& lVolCount, int32_t& lLocCount)
     if (!gDB || !gDB->WS() || !gDB->DB()) throw NoCatalogueError();
     SourcePath = GetImportDB();
     if (!SourcePath.isEmpty() && OpenSource(SourcePath)) {
-      CheckFolderDepth();
+      // Before the user chooses; and again below, as the copy reads the source.
+      CheckFolderDepth(sourceDB(), QStringLiteral("main"));
       std::vector<int32_t> categories, volumes;
       const bool confirmed = owner_.SelectFromSource(source_.DB(), SourcePath, categories, volumes);
       if (confirmed && !(categories.empty() && volumes.empty())) {
@@ -180,6 +181,9 @@ bool pImport::Import(int32_t& lCatCount, int32_t& lVolCount, int32_t& lLocCount)
         // attached file is read in the catalogue's transaction; each of the two holds the source
         // from its start on, so no writer can change it in between.
         sourceRead.emplace(*source_.WS());
+        // The first read of the copy: what it checks is what is copied, however the source
+        // was changed while the user chose.
+        CheckFolderDepth(*gDB->DB(), kSource);
         OpenRecordsets();
         const int32_t top = CreateImportCategory();
         for (const int32_t cid : categories) ImportCategory(cid, top);
@@ -254,9 +258,9 @@ bool pImport::OpenSource(const QString& path) {
   }
 }
 
-void pImport::CheckFolderDepth() {
+void pImport::CheckFolderDepth(jet::Database& db, const QString& schema) {
   try {
-    if (DeepestFolderChain(FolderLinks(sourceDB()), pathlimits::kMaxFolderDepth) > pathlimits::kMaxFolderDepth)
+    if (DeepestFolderChain(FolderLinks(db, schema), pathlimits::kMaxFolderDepth) > pathlimits::kMaxFolderDepth)
       gErr->ErrRaise(-kMsgFoldersTooDeep, QString(), QString(), QString(), SourcePath, pathlimits::kMaxFolderDepth);
   } catch (...) {
     gErr->ErrReRaise(kClass, QStringLiteral("CheckFolderDepth"));

@@ -57,9 +57,9 @@ class pImport {
 
   QString GetImportDB();
   bool OpenSource(const QString& path);
-  // Refuses a source with a chain of folders deeper than a read can make: windows and searches
-  // walk a folder's whole chain.
-  void CheckFolderDepth();
+  // Refuses a source with a chain of folders deeper than a read can make (windows and searches
+  // walk a folder's whole chain): db's catalogue, or the one attached to it as schema.
+  void CheckFolderDepth(jet::Database& db, const QString& schema);
   void OpenRecordsets();
   int32_t CreateImportCategory();
   void ImportCategory(int32_t CID, int32_t TopCID);

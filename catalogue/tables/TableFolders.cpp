@@ -4,6 +4,7 @@
 #include "foundation/MessageNumbers.h"
 #include "foundation/mdlQZLib51_records.h"
 #include "platform/jet/Database.h"
+#include "platform/jet/JetSql.h"
 #include "platform/jet/NativeQuery.h"
 #include "platform/jet/Recordset.h"
 
@@ -29,8 +30,9 @@ std::optional<FolderTotals> FolderTotalsOf(jet::Database& db, int32_t PID) {
   return FolderTotals{field("Size"), field("Files"), field("TotalDirs"), field("TotalSize"), field("TotalFiles")};
 }
 
-std::vector<FolderLink> FolderLinks(jet::Database& db) {
-  auto q = db.OpenNativeQuery(QStringLiteral("SELECT PID, Parent, VolumeID FROM tblPATHS"));
+std::vector<FolderLink> FolderLinks(jet::Database& db, const QString& schema) {
+  auto q = db.OpenNativeQuery(QStringLiteral("SELECT PID, Parent, VolumeID FROM ") + jet::quoteName(schema) +
+                              QStringLiteral(".tblPATHS"));
   std::vector<FolderLink> links;
   while (q->Next()) links.push_back({q->Long(0), q->Long(1), q->Long(2)});
   return links;

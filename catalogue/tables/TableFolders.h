@@ -33,5 +33,6 @@ struct FolderTotals {
 // Nothing when there is no such folder.
 std::optional<FolderTotals> FolderTotalsOf(jet::Database& db, int32_t PID);
 
-// Every folder's key, parent and volume (0 where a value is Null or no number).
-std::vector<FolderLink> FolderLinks(jet::Database& db);
+// Every folder's key, parent and volume (0 where a value is Null or no number), of the
+// catalogue db has open or of one attached to it as schema.
+std::vector<FolderLink> FolderLinks(jet::Database& db, const QString& schema = QStringLiteral("main"));

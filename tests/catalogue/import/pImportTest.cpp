@@ -465,6 +465,37 @@ TEST_F(pImportTest, FolderChainsDeeperThanAReadCanMakeAreRefused) {
   }
 }
 
+// What is copied is what was checked: a chain too deep written into the source by another
+// program while the user chooses is refused as the copy reads the source, and nothing stays.
+TEST_F(pImportTest, AChainWrittenWhileTheUserChoosesIsRefusedToo) {
+  constexpr int kMost = pathlimits::kMaxFolderDepth;
+  const QStringList before = targetDump();
+  QString written = QStringLiteral("<not shown>");
+  windows.whileShown = [&](jet::Database&) {
+    written = testenv::raised([&] {
+                jet::Engine engine;
+                auto ws = testenv::catalogueWorkspace(engine);
+                auto db = ws->OpenDatabase(source, false);
+                db->OpenNativeQuery(
+                      QStringLiteral("WITH RECURSIVE c(n) AS (SELECT 1000 UNION ALL SELECT n + 1 FROM c WHERE n < ?1) "
+                                     "INSERT INTO tblPATHS (PID, VolumeID, Path, Parent, Files, Size, TotalDirs, "
+                                     "TotalFiles, TotalSize) SELECT n, 13, 'd' || n, "
+                                     "CASE WHEN n = 1000 THEN 400 ELSE n - 1 END, 0, 0, 0, 0, 0 FROM c"),
+                      {1000 + kMost})
+                    ->Run();
+                ws->Close();
+              }).description;
+  };
+  windows.tickedVolumes = {13};
+  EXPECT_FALSE(runImport(source));
+  EXPECT_EQ(written, QString());
+  EXPECT_EQ(windows.selections, 1);
+  ASSERT_EQ(boxes->shown.size(), 1u);
+  EXPECT_TRUE(boxes->shown[0].text.contains(QStringLiteral("tiefer als %1 Ebenen").arg(kMost)))
+      << boxes->shown[0].text.toStdString();
+  EXPECT_EQ(targetDump(), before);
+}
+
 // Answers as the recording presenter does, after a look at the catalogues while the box is open.
 class LookingPresenter : public ui::RecordingPresenter {
  public:
