@@ -1,5 +1,6 @@
 #include "catalogue/walker/cuDirParser.h"
 
+#include "catalogue/walker/PathLimits.h"
 #include "catalogue/walker/cuDirParserAhead.h"
 #include "foundation/MessageNumbers.h"
 #include "foundation/cuAppError.h"
@@ -55,6 +56,17 @@ std::unique_ptr<dirsrc::DirListing> cuDirParser::ListAgain(const cuDirParserFold
     if (!in) return source_->open(folder.RawPath(), fileFacts);
   }
   return source_->openIn(in, folder.RawName(), folder.RawPath(), fileFacts);
+}
+
+void cuDirParser::reportTooDeep(const QByteArray& firstPath, int32_t count) {
+  try {
+    QString text = gErr->MsgLoad(kMsgFolderTooDeepToRead, pathlimits::kMaxFolderDepth, pathlimits::kMaxPathBytes - 1);
+    if (count > 1) text += kCrLf + gErr->MsgLoad(kMsgMoreFoldersTooDeep, count - 1);
+    throw rt::RaisedError(kErrInvalidPath, QString(), text);
+  } catch (const rt::RaisedError&) {
+    errors_ << err_.ErrString(kClass, QStringLiteral("GetSubDirs")) + kCrLf + QStringLiteral("StartPath: ") +
+                   rt::decodeFileName(firstPath);
+  }
 }
 
 QByteArray cuDirParser::NormalizePath(QByteArray path) {
@@ -199,16 +211,18 @@ void cuDirParser::reachFolder(int32_t position) {
   bool complete = found && found->complete;
   if (found) {
     if (!found->error.isEmpty()) errors_ << found->error;
+    if (found->tooDeep > 0) reportTooDeep(folder.RawPath() + found->firstTooDeep + '/', found->tooDeep);
     // The text of the path, made when something needs it.
     QString pathTextMade;
     const auto pathText = [&]() -> const QString& {
       if (pathTextMade.isNull()) pathTextMade = folder.FullPath();
       return pathTextMade;
     };
-    for (const auto& [name, entered] : found->subDirs) {
+    for (const SubDir& subDir : found->subDirs) {
+      const QByteArray& name = subDir.name;
       try {
         cuDirParserFolder& sub = folders_.Add(folder, name);
-        sub.entered_ = entered;
+        sub.entered_ = subDir.entered;
       } catch (...) {
         complete = false;
         errors_ << err_.ErrString(kClass, QStringLiteral("GetSubDirs")) + kCrLf + QStringLiteral("StartPath: ") +
@@ -362,6 +376,18 @@ cuDirParser::Listing cuDirParser::GetSubDirs(int32_t position, const dirsrc::Dir
   fileCount_ = 0;
   kept_ = Kept::None;
   bool sourceFailed = false;
+  // Sub-folders a catalogue cannot hold, named once for all of this folder's.
+  int32_t tooDeep = 0;
+  QByteArray firstTooDeep;
+  const auto reportCut = [&] {
+    if (tooDeep == 0) return;
+    if (found) {
+      found->tooDeep = tooDeep;
+      found->firstTooDeep = firstTooDeep;
+    } else {
+      reportTooDeep(path + firstTooDeep + '/', tooDeep);
+    }
+  };
   try {
     std::unique_ptr<dirsrc::DirListing> listing;
     try {
@@ -395,8 +421,11 @@ cuDirParser::Listing cuDirParser::GetSubDirs(int32_t position, const dirsrc::Dir
         return Listing{0, r.firstChild, nullptr};
       }
       if (wanted(e)) {
-        if (e.kind == dirsrc::EntryKind::Folder && found) {
-          found->subDirs.emplace_back(e.name, !e.mountPoint);
+        if (e.kind == dirsrc::EntryKind::Folder &&
+            !pathlimits::readsFolder(folder.level_ + 1, path.size() + e.name.size() + 1)) {
+          if (tooDeep++ == 0) firstTooDeep = e.name;
+        } else if (e.kind == dirsrc::EntryKind::Folder && found) {
+          found->subDirs.push_back(SubDir{e.name, !e.mountPoint});
           ++r.subDirs;
         } else if (e.kind == dirsrc::EntryKind::Folder) {
           cuDirParserFolder& sub = folders_.Add(folder, e.name);
@@ -422,6 +451,7 @@ cuDirParser::Listing cuDirParser::GetSubDirs(int32_t position, const dirsrc::Dir
       }
     }
   } catch (...) {
+    reportCut();
     kept_ = sourceFailed ? Kept::Failed : Kept::None;
     const QString error = err_.ErrString(kClass, QStringLiteral("GetSubDirs")) + kCrLf + QStringLiteral("StartPath: ") +
                           pathText() + QStringLiteral(", CurrentFile/Folder: ") + rt::decodeFileName(current);
@@ -431,6 +461,7 @@ cuDirParser::Listing cuDirParser::GetSubDirs(int32_t position, const dirsrc::Dir
       errors_ << error;
     return Listing{0, r.firstChild, nullptr};
   }
+  reportCut();
   kept_ = Kept::Complete;
   if (found) found->complete = true;
   folder.files_ = files;

@@ -95,11 +95,17 @@ class cuDirParser {
 
   // What a listing found for the walk through the tree in collection order, kept until the
   // walk reaches the folder.
+  struct SubDir {
+    QByteArray name;
+    bool entered = true;
+  };
   struct Found {
-    std::vector<std::pair<QByteArray, bool>> subDirs;  // the wanted sub-folders: name, entered
+    std::vector<SubDir> subDirs;  // the wanted sub-folders
     bool complete = false;
     QString error;          // for Errors
     dirsrc::DirRef folder;  // the folder listed, to open its sub-folders in
+    int32_t tooDeep = 0;    // sub-folders beyond the bounds of a catalogue, not taken
+    QByteArray firstTooDeep;
   };
   struct WalkFrame {
     int32_t first = 0;  // position of the first sub-folder
@@ -116,6 +122,8 @@ class cuDirParser {
   // parent: the folder the one at position is opened in (none for the root).
   Listing GetSubDirs(int32_t position, const dirsrc::DirRef& parent, Found* found = nullptr);
   static QByteArray NormalizePath(QByteArray path);
+  // Names the first of count sub-folders not taken for lying beyond a catalogue's bounds.
+  void reportTooDeep(const QByteArray& firstPath, int32_t count);
   void raiseCanceled();
   bool wanted(const dirsrc::DirEntry& e) const;
 

@@ -1,5 +1,7 @@
 #include "catalogue/walker/cuDirParserAhead.h"
 
+#include "catalogue/walker/PathLimits.h"
+
 #include <chrono>
 #include <system_error>
 #include <utility>
@@ -155,11 +157,14 @@ void cuDirParserAhead::childJobs(const QByteArray& path, const Place& place, con
   children.jobs.clear();
   children.order.clear();
   children.count = 0;
-  // The walk enters no sub-folder of a listing that failed.
+  // The walk enters no sub-folder of a listing that failed, nor one beyond a catalogue's
+  // bounds: the root's place is empty, each level adds a position.
   if (r.openError || r.error || r.entered.empty()) return;
+  const int64_t childLevel = static_cast<int64_t>(place.size()) + 2;
   Place childPlace = place;
   childPlace.push_back(0);
   for (const QByteArray& name : r.entered) {
+    if (!pathlimits::readsFolder(childLevel, path.size() + name.size() + 1)) continue;
     QByteArray childPath = path + name + '/';
     children.order.emplace_hint(children.order.end(), childPlace, childPath);
     children.jobs.emplace(std::move(childPath), Job{State::Queued, childPlace, r.folder, name, Result{}});

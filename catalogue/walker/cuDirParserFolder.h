@@ -30,6 +30,8 @@ class cuDirParserFolder {
   QByteArray RawName() const;
   // False for a folder that holds another file system: it is recorded but not listed.
   bool Entered() const { return entered_; }
+  // 1 for a folder that hangs below none (the walk's root), else its parent's and one more.
+  int32_t Level() const { return level_; }
 
  private:
   friend class cuDirParser;
@@ -45,6 +47,7 @@ class cuDirParserFolder {
   const cuDirParserFolder* up_ = nullptr;  // the parent, when only the name is kept
   const char* rawName_ = nullptr;
   int32_t rawNameSize_ = 0;
+  int32_t level_ = 1;
   std::unique_ptr<Own> own_;  // when up_ is not set
   bool utf8_ = false;         // every part of the path is UTF-8: the whole decodes at once
   bool entered_ = true;

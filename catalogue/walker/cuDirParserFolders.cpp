@@ -63,6 +63,7 @@ cuDirParserFolder& cuDirParserFolders::Add(const QByteArray& rawFullPath, const 
   cuDirParserFolder& item = append(nullptr);
   item.own_ = std::move(own);
   item.parent_ = p ? p->Index() : 0;
+  item.level_ = p ? p->level_ + 1 : 1;
   item.utf8_ = rt::decodeFileName(rawFullPath) == QString::fromUtf8(rawFullPath);
   byPath_.insert(rawFullPath, Count() - 1);
   return item;
@@ -89,6 +90,7 @@ cuDirParserFolder& cuDirParserFolders::Add(const cuDirParserFolder& parent, cons
   item.rawName_ = kept;
   item.rawNameSize_ = static_cast<int32_t>(rawName.size());
   item.parent_ = parent.Index();
+  item.level_ = parent.level_ + 1;
   item.utf8_ = utf8;
   parent.hasSubFolders_ = true;
   runNames_.insert(QByteArrayView(kept, rawName.size()));

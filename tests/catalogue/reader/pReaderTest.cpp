@@ -1,4 +1,9 @@
 #include "catalogue/reader/pReader.h"
+#include "catalogue/tables/FolderTree.h"
+#include "catalogue/tables/TableFolders.h"
+#include "catalogue/walker/PathLimits.h"
+#include "foundation/MessageNumbers.h"
+#include "foundation/cuAppError.h"
 #include "platform/jet/JetError.h"
 #include "platform/jet/Recordset.h"
 #include "tests/support/OddTrees.h"
@@ -1131,6 +1136,39 @@ TEST_F(ReaderTest, AReadEndedEarlyStopsTheWalkRunningAheadOfIt) {
     cat.db->OpenNativeQuery(QStringLiteral("PRAGMA max_page_count = 1073741823"))->Next();
   }
   expectOtherVolumeKept();
+}
+
+// A chain deeper than a catalogue holds (tar and rsync make them) is read down to the bound and
+// no further, with threads listing ahead or without: the catalogue the read makes has no chain
+// deeper than the import takes and the tree shows, and the box names the first folder not read.
+TEST_F(ReaderTest, AChainTooDeepIsReadDownToTheBoundAndTheRestNamed) {
+  constexpr int kMost = pathlimits::kMaxFolderDepth;
+  cat.addVolume(kVid, QStringLiteral("/"));
+  for (const int threads : {0, 3}) {
+    SCOPED_TRACE(threads);
+    auto walk = std::make_unique<walktest::FakeDirSource>();
+    walk->listedOnThreads = threads > 0;
+    QByteArray path = "/";
+    for (int i = 0; i < kMost + 50; ++i) {
+      walk->folders[path].entries = {walktest::folder("d"), walktest::file("f", 1)};
+      path += "d/";
+    }
+    cat.db->Execute(QStringLiteral("DELETE FROM tblFILES WHERE PathID > 40"));
+    cat.db->Execute(QStringLiteral("DELETE FROM tblPATHS WHERE VolumeID = 7"));
+    rec.boxes().shown.clear();
+    pReaderSettings s;
+    s.ListThreads = threads;
+    ASSERT_TRUE(reader(s, std::move(walk))->Read(kVid));
+    EXPECT_EQ(cat.count(QStringLiteral("SELECT Count(*) FROM tblPATHS WHERE VolumeID = 7")), kMost);
+    EXPECT_EQ(cat.count(QStringLiteral("SELECT Count(*) FROM tblFILES WHERE PathID > 40")), kMost);
+    EXPECT_EQ(DeepestFolderChain(FolderLinks(*cat.db), kMost), kMost);
+    ASSERT_EQ(rec.boxes().shown.size(), 1u);
+    EXPECT_EQ(rec.boxes().shown[0].text,
+              gErr->MsgLoad(kMsgReadDone) +
+                  QStringLiteral("\r\n\r\n1 Ordner konnte(n) nicht gelesen werden und fehlt/fehlen im Katalog ganz "
+                                 "oder teilweise:\r\n/") +
+                  QString::fromLatin1(QByteArray("d/").repeated(kMost)));
+  }
 }
 
 // The box of a memo file that cannot be read, whole: the error's text with one period.

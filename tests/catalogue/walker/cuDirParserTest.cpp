@@ -1,3 +1,4 @@
+#include "catalogue/walker/PathLimits.h"
 #include "catalogue/walker/cuDirParser.h"
 #include "platform/runtime/TextCodec.h"
 #include "tests/support/TestEnvironment.h"
@@ -555,6 +556,98 @@ TEST_F(ScriptedWalk, CollectionOrderCollectsWhatTheDepthFirstWalkCollects) {
     }
     EXPECT_EQ(collection.listed, expected);
   }
+}
+
+// A chain deeper than a catalogue holds (tar and rsync make them) is read down to the bounds of
+// levels and path bytes and no further, whichever way the walk goes: the first folder beyond is
+// named among those that could not be read, once for it and its siblings; a sibling that still
+// fits is read, and the folder at the bound keeps its files but counts only the sub-folders taken.
+TEST_F(ScriptedWalk, ChainsBeyondACataloguesBoundsStopThere) {
+  constexpr int kMost = pathlimits::kMaxFolderDepth;
+  struct Case {
+    const char* name;
+    QByteArray root;
+    QByteArray step;                   // the name of every folder of the chain
+    int chain;                         // folders of the chain below the root
+    std::vector<QByteArray> atBottom;  // sub-folders of the chain's last folder, each with one "e" below
+    int folders;                       // taken
+    std::vector<QByteArray> unread;    // named in Errors, in order
+    std::vector<int> besides;          // further siblings not read, per error
+    int bottomSubDirs;                 // counted in the deepest folder of the chain taken
+  };
+  const QByteArray d2046 = QByteArray("d/").repeated(2046);
+  const std::vector<Case> cases = {
+      {"a chain of single letters", "/", "d", 2100, {}, kMost, {"/" + QByteArray("d/").repeated(kMost)}, {0}, 0},
+      {"a chain of long names",
+       "/v/",
+       QByteArray(200, 'n'),
+       30,
+       {},
+       21,
+       {"/v/" + (QByteArray(200, 'n') + '/').repeated(21)},
+       {0},
+       0},
+      {"siblings at the bound, one of them short enough",
+       "/",
+       "d",
+       2046,
+       {"a", "bbb", "bb", "cccc"},
+       2047 + 2,
+       {"/" + d2046 + "bbb/", "/" + d2046 + "a/e/", "/" + d2046 + "bb/e/"},
+       {1, 0, 0},
+       2},
+  };
+  const std::vector<std::pair<const char*, int>> modes = {{"depth first", -1}, {"collection", 0}, {"threads", 3}};
+  for (const Case& c : cases) {
+    src->folders.clear();
+    QByteArray path = c.root;
+    for (int i = 0; i < c.chain; ++i) {
+      add(path, {folder(c.step), file("f", 1)});
+      path += c.step + '/';
+    }
+    std::vector<dirsrc::DirEntry> bottom{file("f", 1)};
+    for (const QByteArray& name : c.atBottom) {
+      bottom.push_back(folder(name));
+      add(path + name + '/', {folder("e")});
+      add(path + name + "/e/", {});
+    }
+    add(path, bottom);
+    for (const auto& [mode, threads] : modes) {
+      SCOPED_TRACE(std::string(c.name) + ", " + mode);
+      src->listedOnThreads = threads > 0;
+      parser->setCollectionOrder(threads >= 0);
+      parser->setListThreads(std::max(threads, 0));
+      parser->setRoot(QString::fromLatin1(c.root));
+      parser->Run();
+      const cuDirParserFolders& f = parser->Folders();
+      EXPECT_EQ(f.Count(), c.folders);
+      int deepest = 0;
+      const cuDirParserFolder* last = nullptr;  // the deepest folder of the chain taken
+      for (const cuDirParserFolder& folder : f) {
+        deepest = std::max(deepest, folder.Level());
+        EXPECT_LE(folder.RawPath().size(), pathlimits::kMaxPathBytes);
+        if (folder.Index() == 1 || folder.RawName() == c.step) last = &folder;
+      }
+      EXPECT_LE(deepest, kMost);
+      ASSERT_NE(last, nullptr);
+      EXPECT_EQ(last->Files(), 1);
+      EXPECT_EQ(last->SubDirs(), c.bottomSubDirs);
+      EXPECT_EQ(f.Item(1).TotalDirs(), c.folders - 1);
+      const QStringList& errors = parser->Errors();
+      ASSERT_EQ(errors.size(), static_cast<qsizetype>(c.unread.size()));
+      for (size_t i = 0; i < c.unread.size(); ++i) {
+        EXPECT_TRUE(errors[i].endsWith("\r\nStartPath: " + QString::fromLatin1(c.unread[i])))
+            << errors[i].right(300).toStdString();
+        EXPECT_TRUE(
+            errors[i].contains(QStringLiteral("Ein Katalog nimmt Ordner bis zur Ebene 2048 und mit Pfaden "
+                                              "bis 4095 Byte auf")));
+        EXPECT_EQ(errors[i].contains(
+                      QStringLiteral("Ebenso wurden %1 weitere Ordner daneben nicht eingelesen").arg(c.besides[i])),
+                  c.besides[i] > 0);
+      }
+    }
+  }
+  src->folders.clear();
 }
 
 // The reader's failure inside Listed ends the walk and comes out as it was raised.
