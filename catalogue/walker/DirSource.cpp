@@ -122,6 +122,8 @@ class PosixListing final : public DirListing {
     e.mtimeSec = 0;
     e.mtimeNsec = 0;
     e.mountPoint = false;
+    e.dev = 0;
+    e.ino = 0;
     e.attributes = name[0] == '.' ? kAttrHidden : 0;
 
     // Only folders need a stat when sizes and times of the rest are not wanted.
@@ -130,7 +132,8 @@ class PosixListing final : public DirListing {
       return true;
     }
     struct statx st;
-    if (statx(fd_, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE | STATX_SIZE | STATX_MTIME, &st) != 0) {
+    if (statx(fd_, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_INO,
+              &st) != 0) {
       if (errno == ENOENT) return false;
       throw rt::fileSystemError(errno, rt::decodeFileName(path_ + name));
     }
@@ -139,6 +142,8 @@ class PosixListing final : public DirListing {
     if (S_ISDIR(st.stx_mode)) {
       e.kind = EntryKind::Folder;
       e.attributes |= kAttrFolder;
+      e.dev = makedev(st.stx_dev_major, st.stx_dev_minor);
+      e.ino = st.stx_ino;
       // The kernel marks every mount root, bind mounts of the same file system included; a
       // changed device alone would also catch sub-volumes, which are no mounts.
       if (st.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT)
@@ -341,7 +346,7 @@ std::unique_ptr<DirListing> PosixDirSource::openIn(const DirRef& parent, const Q
 
 void packEntry(std::string& buffer, const DirEntry& e) {
   const size_t at = buffer.size();
-  buffer.resize(at + 5 * kMaxVarint + static_cast<size_t>(e.name.size()));
+  buffer.resize(at + 7 * kMaxVarint + static_cast<size_t>(e.name.size()));
   char* const start = buffer.data() + at;
   char* p = putVarint(start, static_cast<uint64_t>(e.name.size()));
   p = putVarint(p, static_cast<uint64_t>(e.kind) | static_cast<uint64_t>(e.mountPoint) << 2 |
@@ -349,6 +354,10 @@ void packEntry(std::string& buffer, const DirEntry& e) {
   p = putVarint(p, zigzag(e.size));
   p = putVarint(p, zigzag(e.mtimeSec));
   p = putVarint(p, static_cast<uint32_t>(e.mtimeNsec));
+  if (e.kind == EntryKind::Folder) {
+    p = putVarint(p, e.dev);
+    p = putVarint(p, e.ino);
+  }
   std::memcpy(p, e.name.constData(), static_cast<size_t>(e.name.size()));
   buffer.resize(at + static_cast<size_t>(p - start) + static_cast<size_t>(e.name.size()));
 }
@@ -360,8 +369,14 @@ size_t unpackEntry(const char* const start, DirEntry& e) {
   p = getVarint(p, size);
   p = getVarint(p, mtime);
   p = getVarint(p, nsec);
-  takeName(e, p, len);
   e.kind = static_cast<EntryKind>(flags & 3);
+  e.dev = 0;
+  e.ino = 0;
+  if (e.kind == EntryKind::Folder) {
+    p = getVarint(p, e.dev);
+    p = getVarint(p, e.ino);
+  }
+  takeName(e, p, len);
   e.mountPoint = (flags & 4) != 0;
   e.attributes = static_cast<int32_t>(flags >> 3);
   e.size = unzigzag(size);

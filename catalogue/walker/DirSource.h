@@ -39,6 +39,10 @@ struct DirEntry {
   int32_t mtimeNsec = 0;
   int32_t attributes = 0;   // kAttrHidden | kAttrSystem | kAttrFolder
   bool mountPoint = false;  // a folder that holds another file system: not to be entered
+  // A folder's device and inode as listed, to tell it from another put in its place; 0 when
+  // the source does not know them.
+  uint64_t dev = 0;
+  uint64_t ino = 0;
 };
 
 // A folder of the real file system as the walk opened it: what lies in it is opened relative
@@ -60,6 +64,9 @@ class DirFolder : public std::enable_shared_from_this<DirFolder> {
   // The path as the walk spells it, with trailing "/": for messages only.
   QByteArray path() const;
   bool fat() const { return fat_; }
+  // The folder first opened, which any later opening must find again.
+  dev_t dev() const { return dev_; }
+  ino_t ino() const { return ino_; }
 
   // The descriptor, open while the lease lives.
   class Lease {

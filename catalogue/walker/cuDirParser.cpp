@@ -4,9 +4,11 @@
 #include "catalogue/walker/cuDirParserAhead.h"
 #include "foundation/MessageNumbers.h"
 #include "foundation/cuAppError.h"
+#include "platform/runtime/SystemError.h"
 #include "platform/runtime/TextCodec.h"
 #include "platform/ui/MessagePump.h"
 
+#include <cerrno>
 #include <cstring>
 #include <span>
 #include <vector>
@@ -50,12 +52,21 @@ std::unique_ptr<dirsrc::DirListing> cuDirParser::ListAgain(const cuDirParserFold
   std::vector<const cuDirParserFolder*> chain;
   for (const cuDirParserFolder* f = &folder; f->Parent() != 0; f = &folders_.Item(f->Parent())) chain.push_back(f);
   if (!rootFolder_ || chain.empty()) return source_->open(folder.RawPath(), fileFacts);
+  // Each folder on the way must be the one the walk found there: another put in its place
+  // since (a folder moved there from elsewhere) is no part of what was read.
+  const auto same = [](const cuDirParserFolder& f, const dirsrc::DirRef& opened) {
+    if (f.ino_ != 0 && (opened->dev() != f.dev_ || opened->ino() != f.ino_))
+      throw rt::fileSystemError(ENOTDIR, f.FullPath());
+  };
   dirsrc::DirRef in = rootFolder_;
   for (size_t i = chain.size(); i-- > 1;) {
     in = source_->openIn(in, chain[i]->RawName(), chain[i]->RawPath(), false)->folder();
     if (!in) return source_->open(folder.RawPath(), fileFacts);
+    same(*chain[i], in);
   }
-  return source_->openIn(in, folder.RawName(), folder.RawPath(), fileFacts);
+  std::unique_ptr<dirsrc::DirListing> listing = source_->openIn(in, folder.RawName(), folder.RawPath(), fileFacts);
+  if (const dirsrc::DirRef& opened = listing->folder()) same(folder, opened);
+  return listing;
 }
 
 void cuDirParser::reportTooDeep(const QByteArray& firstPath, int32_t count) {
@@ -223,6 +234,8 @@ void cuDirParser::reachFolder(int32_t position) {
       try {
         cuDirParserFolder& sub = folders_.Add(folder, name);
         sub.entered_ = subDir.entered;
+        sub.dev_ = subDir.dev;
+        sub.ino_ = subDir.ino;
       } catch (...) {
         complete = false;
         errors_ << err_.ErrString(kClass, QStringLiteral("GetSubDirs")) + kCrLf + QStringLiteral("StartPath: ") +
@@ -400,7 +413,13 @@ cuDirParser::Listing cuDirParser::GetSubDirs(int32_t position, const dirsrc::Dir
       throw;
     }
     listedFolder_ = listing->folder();
-    if (position == 1) rootFolder_ = listedFolder_;
+    if (position == 1) {
+      rootFolder_ = listedFolder_;
+      if (rootFolder_) {
+        folder.dev_ = rootFolder_->dev();
+        folder.ino_ = rootFolder_->ino();
+      }
+    }
     dirsrc::DirEntry e;
     const auto next = [&] {
       try {
@@ -425,11 +444,13 @@ cuDirParser::Listing cuDirParser::GetSubDirs(int32_t position, const dirsrc::Dir
             !pathlimits::readsFolder(folder.level_ + 1, path.size() + e.name.size() + 1)) {
           if (tooDeep++ == 0) firstTooDeep = e.name;
         } else if (e.kind == dirsrc::EntryKind::Folder && found) {
-          found->subDirs.push_back(SubDir{e.name, !e.mountPoint});
+          found->subDirs.push_back(SubDir{e.name, !e.mountPoint, e.dev, e.ino});
           ++r.subDirs;
         } else if (e.kind == dirsrc::EntryKind::Folder) {
           cuDirParserFolder& sub = folders_.Add(folder, e.name);
           sub.entered_ = !e.mountPoint;
+          sub.dev_ = e.dev;
+          sub.ino_ = e.ino;
           ++r.subDirs;
           if (Folder) Folder(sub.FullPath(), pathText(), sub.Name(), sub.Index());
           if (FolderAdded) FolderAdded(sub);

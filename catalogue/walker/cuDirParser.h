@@ -98,6 +98,8 @@ class cuDirParser {
   struct SubDir {
     QByteArray name;
     bool entered = true;
+    uint64_t dev = 0;
+    uint64_t ino = 0;
   };
   struct Found {
     std::vector<SubDir> subDirs;  // the wanted sub-folders

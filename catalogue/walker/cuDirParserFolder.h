@@ -49,7 +49,11 @@ class cuDirParserFolder {
   int32_t rawNameSize_ = 0;
   int32_t level_ = 1;
   std::unique_ptr<Own> own_;  // when up_ is not set
-  bool utf8_ = false;         // every part of the path is UTF-8: the whole decodes at once
+  // The folder as its parent's listing found it (the root: as opened), for telling it from
+  // another put in its place; 0 when the source does not say.
+  uint64_t dev_ = 0;
+  uint64_t ino_ = 0;
+  bool utf8_ = false;  // every part of the path is UTF-8: the whole decodes at once
   bool entered_ = true;
   mutable bool hasSubFolders_ = false;  // some were added by name below this one
   int32_t index_ = 0;

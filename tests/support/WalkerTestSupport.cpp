@@ -72,6 +72,13 @@ void swapForLink(const QByteArray& path, const QByteArray& target) {
     throw std::runtime_error("cannot swap " + p.toStdString());
 }
 
+void swapForFolder(const QByteArray& path, const QByteArray& other) {
+  QByteArray p = path;
+  if (p.endsWith('/')) p.chop(1);
+  if (rename(p.constData(), (p + ".moved").constData()) != 0 || rename(other.constData(), p.constData()) != 0)
+    throw std::runtime_error("cannot swap " + p.toStdString());
+}
+
 std::unique_ptr<dirsrc::DirListing> FakeDirSource::open(const QByteArray& path, bool) {
   {
     const std::lock_guard<std::mutex> lock(openedLock_);

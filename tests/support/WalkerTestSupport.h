@@ -60,6 +60,8 @@ class ChangingSource final : public dirsrc::DirSource {
 
 // Puts a symbolic link to target in the place of the folder at path (which moves aside).
 void swapForLink(const QByteArray& path, const QByteArray& target);
+// Puts the folder other in the place of the folder at path (which moves aside).
+void swapForFolder(const QByteArray& path, const QByteArray& other);
 
 dirsrc::DirEntry file(const QByteArray& name, int64_t size, int32_t attributes = 0);
 dirsrc::DirEntry folder(const QByteArray& name, int32_t attributes = 0);

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <set>
+#include <span>
 #include <string>
 
 using namespace walktest;
@@ -76,7 +77,8 @@ TEST_F(SwappedFolder, TheWalkNeverLeavesTheTreeItLists) {
     bool rootMoves;          // the root is moved and the link takes its place
     std::set<std::string> folders;
     std::set<std::string> files;
-    const char* unread;  // the folder named in Errors
+    const char* unread;   // the folder named in Errors
+    bool moveIn = false;  // the folder at linkTo itself takes the place, not a link to it
   };
   const std::set<std::string> all{"", "a/", "b/", "b/inner/", "c/", "c/d/"};
   const std::set<std::string> allFiles{"f0", "a/a1", "b/b1", "b/inner/i1", "c/c1", "c/d/d1"};
@@ -110,6 +112,17 @@ TEST_F(SwappedFolder, TheWalkNeverLeavesTheTreeItLists) {
        all,
        {"f0", "a/a1", "b/b1", "b/inner/i1", "c/c1"},
        "c/d/"},
+      // No link on the way: only its device and inode tell the folder from the one first opened.
+      {"a listed folder that gave its descriptor back is replaced by a folder from elsewhere",
+       0,
+       nullptr,
+       "c/",
+       "out/c",
+       false,
+       all,
+       {"f0", "a/a1", "b/b1", "b/inner/i1", "c/c1"},
+       "c/d/",
+       true},
   };
   for (const Case& c : cases) {
     for (const Mode mode : {Mode::DepthFirst, Mode::Collection, Mode::CollectionOnThreads}) {
@@ -126,6 +139,8 @@ TEST_F(SwappedFolder, TheWalkNeverLeavesTheTreeItLists) {
         swapped = true;
         if (c.rootMoves)
           swapForLink(vol, target);
+        else if (c.moveIn)
+          swapForFolder(path, target);
         else
           swapForLink(path, target);
       };
@@ -140,6 +155,48 @@ TEST_F(SwappedFolder, TheWalkNeverLeavesTheTreeItLists) {
         EXPECT_TRUE(w.errors[0].contains(QString::fromUtf8(vol + c.unread))) << w.errors[0].toStdString();
       } else {
         EXPECT_TRUE(w.errors.isEmpty()) << w.errors.join('\n').toStdString();
+      }
+    }
+  }
+}
+
+// A folder listed again while the walk runs (the reader does so for one whose listing the walk
+// did not keep) is opened name by name from the root: each folder on the way must be the one
+// the walk found there, and one put in its place since is refused instead of listed.
+TEST_F(SwappedFolder, AFolderListedAgainIsRefusedWhenAFolderOnItsWayWasReplaced) {
+  for (const bool replace : {false, true}) {
+    for (const Mode mode : {Mode::Collection, Mode::CollectionOnThreads}) {
+      SCOPED_TRACE(std::string(replace ? "replaced" : "as walked") + ", mode " +
+                   std::to_string(static_cast<int>(mode)));
+      std::filesystem::remove_all(base.toStdString());
+      SetUp();
+      cuDirParser p(std::make_unique<ChangingSource>());
+      p.setRoot(QString::fromUtf8(vol));
+      p.setCollectionOrder(true);
+      p.setListThreads(mode == Mode::CollectionOnThreads ? 3 : 0);
+      std::set<std::string> listed;
+      QString refused;
+      int asked = 0;
+      p.Listed = [&](const cuDirParserFolder& f, std::span<const dirsrc::DirEntry>, cuDirParser::Kept) {
+        if (f.RawPath() != vol + "c/d/") return;
+        ++asked;
+        if (replace) swapForFolder(vol + "c/", out + "c");
+        try {
+          const std::unique_ptr<dirsrc::DirListing> again = p.ListAgain(f, true);
+          dirsrc::DirEntry e;
+          while (again->next(e)) listed.insert(e.name.toStdString());
+        } catch (const rt::RaisedError& e) {
+          refused = e.description;
+        }
+      };
+      p.Run();
+      EXPECT_EQ(asked, 1);
+      if (replace) {
+        EXPECT_TRUE(listed.empty());
+        EXPECT_TRUE(refused.endsWith(QString::fromUtf8(vol + "c/"))) << refused.toStdString();
+      } else {
+        EXPECT_EQ(listed, std::set<std::string>{"d1"});
+        EXPECT_TRUE(refused.isEmpty()) << refused.toStdString();
       }
     }
   }
