@@ -31,18 +31,38 @@ constexpr long kMsdosMagic = 0x4d44;  // vfat and msdos
 using FdGuard = rt::UniqueFd;
 
 // Descriptors the folders hold: beyond the budget a folder gives its own back when no listing
-// uses it. Half the process's limit leaves the rest to the catalogue and the program.
+// uses it. The budget is a test's when set, else the last walk's plan.
 std::atomic<int> gOpenFolders{0};
 std::atomic<int> gBudget{-1};
+std::atomic<int> gPlanned{-1};
+
+// What the walk leaves to the catalogue's files (its journal, temporary files), a file being
+// test-read and the program; what one listing takes at once (the folder listed, a sub-folder
+// being opened, a folder opened again through its parent); the most folders kept open.
+constexpr int kKeptForOthers = 8;
+constexpr int kPerListing = 3;
+constexpr int kMostKept = 4096;
 
 int descriptorBudget() {
-  int b = gBudget.load(std::memory_order_relaxed);
+  const int b = gBudget.load(std::memory_order_relaxed);
   if (b >= 0) return b;
-  rlimit rl{};
-  const rlim_t soft = getrlimit(RLIMIT_NOFILE, &rl) == 0 ? rl.rlim_cur : 1024;
-  b = static_cast<int>(std::clamp<rlim_t>(soft / 2, 16, 4096));
-  gBudget.store(b, std::memory_order_relaxed);
-  return b;
+  if (gPlanned.load(std::memory_order_relaxed) < 0) planDescriptors(0);
+  return gPlanned.load(std::memory_order_relaxed);
+}
+
+// Descriptors open in the process now.
+int openDescriptors(int limit) {
+  if (DIR* d = opendir("/proc/self/fd")) {
+    int n = 0;
+    while (const dirent* e = readdir(d))
+      if (e->d_name[0] != '.') ++n;
+    closedir(d);
+    return n - 1;  // the listing's own
+  }
+  int n = 0;
+  for (int fd = 0; fd < std::min(limit, 65536); ++fd)
+    if (fcntl(fd, F_GETFD) != -1) ++n;
+  return n;
 }
 
 constexpr int kFolderOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
@@ -287,6 +307,20 @@ rt::UniqueFd openRegularFileAt(int dirFd, const QByteArray& name, const QString&
 }
 
 void PosixDirSource::setDescriptorBudget(int n) { gBudget.store(n, std::memory_order_relaxed); }
+
+int PosixDirSource::planWalk(int threadsAsked) { return planDescriptors(threadsAsked); }
+
+int planDescriptors(int threadsAsked) {
+  rlimit rl{};
+  const rlim_t soft = getrlimit(RLIMIT_NOFILE, &rl) == 0 ? rl.rlim_cur : 1024;
+  const int limit = static_cast<int>(std::min<rlim_t>(soft, 1 << 20));
+  // Beyond what the others keep and the walker's own listing, half for the threads at most.
+  const int spare = std::max(0, limit - openDescriptors(limit) - kKeptForOthers - kPerListing);
+  const int threads = std::clamp(spare / 2 / kPerListing, 0, std::max(threadsAsked, 0));
+  // Of the rest, half: the program opens files of its own while the walk runs.
+  gPlanned.store(std::min((spare - threads * kPerListing) / 2, kMostKept), std::memory_order_relaxed);
+  return threads;
+}
 
 namespace {
 

@@ -136,6 +136,8 @@ class DirSource {
   }
   // True when several folders may be listed at the same time on other threads.
   virtual bool concurrent() const { return false; }
+  // Called as a walk starts: how many of the threads asked for may list ahead.
+  virtual int planWalk(int threadsAsked) { return threadsAsked; }
 };
 
 // The real file system: getdents plus statx relative to the folder's descriptor, links not
@@ -146,9 +148,18 @@ class PosixDirSource final : public DirSource {
   std::unique_ptr<DirListing> openIn(const DirRef& parent, const QByteArray& name, const QByteArray& path,
                                      bool fileFacts) override;
   bool concurrent() const override { return true; }
-  // Descriptors the folders of all walks keep open beyond those in use; a test sets it low.
+  int planWalk(int threadsAsked) override;
+  // Descriptors the folders of all walks keep open beyond those in use; a test sets it low,
+  // -1 leaves it to planDescriptors.
   static void setDescriptorBudget(int n);
 };
+
+// How a walk about to start spends the descriptors the process may still open: first room for
+// the catalogue's files (its journal, temporary files) and a file being test-read, then the
+// threads listing ahead (each opens a few at once), then the folders kept open beyond those in
+// use. Gives the threads it leaves room for, at most those asked for, and sets the budget of
+// the folders.
+int planDescriptors(int threadsAsked);
 
 // Entries packed one after the other into a byte buffer, everything of each kept: a listing
 // made on one thread and read on another in one allocation.

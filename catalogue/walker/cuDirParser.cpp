@@ -107,10 +107,12 @@ void cuDirParser::Run() {
     folders_.Add(start, QByteArray(), QByteArray());
     // The threads end with the walk, whichever way it ends.
     std::unique_ptr<cuDirParserAhead> ahead;
-    if (listsAhead())
+    // As many threads as the descriptors the process may still open leave room for.
+    const int threads = source_->planWalk(listsAhead() ? listThreads_ : 0);
+    if (threads > 0)
       ahead = std::make_unique<cuDirParserAhead>(
-          *source_, calcFolderSize_, listThreads_,
-          [this](const dirsrc::DirEntry& e) { return wanted(e) && !e.mountPoint; }, collectionOrder_);
+          *source_, calcFolderSize_, threads, [this](const dirsrc::DirEntry& e) { return wanted(e) && !e.mountPoint; },
+          collectionOrder_);
     struct Detach {
       cuDirParser& p;
       ~Detach() {

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -1168,6 +1169,52 @@ TEST_F(ReaderTest, AChainTooDeepIsReadDownToTheBoundAndTheRestNamed) {
                   QStringLiteral("\r\n\r\n1 Ordner konnte(n) nicht gelesen werden und fehlt/fehlen im Katalog ganz "
                                  "oder teilweise:\r\n/") +
                   QString::fromLatin1(QByteArray("d/").repeated(kMost)));
+  }
+}
+
+// With few descriptors left to open (ulimit -n 24), the walk keeps room for the catalogue's own
+// files (its journal) and a file being test-read, and for its threads only what is left: a wide
+// tree and a deep chain are read whole, with and without test reads and threads.
+TEST_F(ReaderTest, FewDescriptorsStillReadTheWholeTree) {
+  const QByteArray root = (dir + QStringLiteral("/Medium/")).toUtf8();
+  walktest::makeDir(root);
+  for (int a = 0; a < 300; ++a) {
+    const QByteArray d = root + "breit " + QByteArray::number(a);
+    walktest::makeDir(d);
+    walktest::makeDir(d + "/unten");
+    walktest::writeFile(d + "/unten/datei", a);
+  }
+  QByteArray chain = root + "tief";
+  walktest::makeDir(chain);
+  for (int i = 0; i < 300; ++i) {
+    chain += "/d";
+    walktest::makeDir(chain);
+    walktest::writeFile(chain + "/datei", i);
+  }
+  cat.addVolume(kVid, QString::fromUtf8(root));
+  constexpr int64_t kFolders = 1 + 600 + 1 + 300;
+  for (const int threads : {0, 3}) {
+    for (const bool fileRead : {false, true}) {
+      SCOPED_TRACE(std::to_string(threads) + (fileRead ? " threads, test reads" : " threads"));
+      const int code = testenv::inChild([&] {
+        const rlimit few{24, 24};
+        if (setrlimit(RLIMIT_NOFILE, &few) != 0) return walktest::kSkipCode;
+        cat.db->Execute(QStringLiteral("DELETE FROM tblFILES WHERE PathID > 40"));
+        cat.db->Execute(QStringLiteral("DELETE FROM tblPATHS WHERE VolumeID = 7"));
+        pReaderSettings s;
+        s.ListThreads = threads;
+        auto r = reader(s);
+        r->setFileRead(fileRead);
+        const bool ok = r->Read(kVid);
+        for (const ui::MessageBoxRequest& box : rec.boxes().shown) std::fprintf(stderr, "%s\n", qPrintable(box.text));
+        if (!ok) return 10;
+        if (rec.boxes().shown.size() != 1 || rec.boxes().shown[0].text != gErr->MsgLoad(kMsgReadDone)) return 11;
+        if (cat.count(QStringLiteral("SELECT Count(*) FROM tblPATHS WHERE VolumeID = 7")) != kFolders) return 12;
+        return 0;
+      });
+      if (code == walktest::kSkipCode) GTEST_SKIP() << "the descriptor limit cannot be lowered";
+      EXPECT_EQ(code, 0);
+    }
   }
 }
 
