@@ -44,6 +44,14 @@ constexpr int kUnreadShown = 5;
 // Field positions of tblFILES as the schema declares them.
 enum FileField { fFID, fPathID, fFilename, fDateTime, fFilesize };
 
+// An error as the boxes of a failed read quote it, "Fehler Nr. N: description": those boxes put
+// their own period after it.
+QString quotedReason(const rt::RaisedError& e) {
+  QString reason = gErr->MsgLoad(kMsgErrorNumberText, e.number, e.description);
+  if (reason.endsWith(QLatin1Char('.'))) reason.chop(1);
+  return reason;
+}
+
 constexpr double kOleUnixEpoch = 25569.0;  // days from 1899-12-30 to 1970-01-01
 
 const QString kInsertPath = QStringLiteral(
@@ -839,10 +847,8 @@ int32_t pReader::SavePath(const HandedFolder& folder) {
         (name.kind() == jet::Param::Kind::Text ? decoded.size() : QString::fromUtf8(rawName).size()) > pathChars_)
       jet::raise(jet::err::kValueTooLarge, QStringLiteral("Field"), QStringLiteral("Path"));
     if (folder.memoError) {
-      QString reason = gErr->MsgLoad(kMsgErrorNumberText, folder.memoError->number, folder.memoError->description);
-      // 138 puts its own period after the reason.
-      if (reason.endsWith(QLatin1Char('.'))) reason.chop(1);
-      gErr->ErrRaise(-kMsgFileReadFailed, QString(), QString(), QString(), rt::decodeFileName(folder.memoFile), reason);
+      gErr->ErrRaise(-kMsgFileReadFailed, QString(), QString(), QString(), rt::decodeFileName(folder.memoFile),
+                     quotedReason(*folder.memoError));
     }
     params_.clear();
     appendPathRow(folder, nextPathKey_, name);
@@ -917,10 +923,8 @@ void pReader::WriteFile(const HandedFolder& folder, int32_t pid, const FileRow& 
     }
     if (endsTheRead(err)) throw;
     showLeftOverStatus();
-    const QString reason =
-        QStringLiteral("Fehler Nr. ") + QString::number(err.number) + QStringLiteral(": ") + err.description;
     const int answer = gErr->MsgShow(kMsgFileReadFailedSkipAsk, ui::kYesNo + ui::kCritical + ui::kDefaultButton2,
-                                     folder.fullPath() + decodedName(row.name), reason);
+                                     folder.fullPath() + decodedName(row.name), quotedReason(err));
     if (answer == ui::kAnswerYes) return;  // the key goes to the next file
     gErr->ErrRaise(-kMsgCancelledByUser);
   }
