@@ -64,6 +64,13 @@ QString standardText(int32_t number) {
   return QString();
 }
 
+QString ambiguousNameText(const QString& name, const QString& folder) {
+  return QStringLiteral(
+             "Der Name '%1' steht im Ordner '%2' in zwei Schreibweisen (UTF-8 und Windows-1252). Es lässt sich nicht "
+             "entscheiden, welcher der beiden Einträge gemeint ist")
+      .arg(name, folder);
+}
+
 RaisedError standardError(int32_t number, QString source, const QString& detail) {
   QString text = standardText(number);
   if (text.contains(QLatin1String("%1")))

@@ -68,6 +68,9 @@ inline constexpr int32_t kLibraryErrorBase = static_cast<int32_t>(0x80040400u);
 // description ("Fehler Nr. ##: ##.") put their own. Empty for a number it has no words for.
 QString standardText(int32_t number);
 
+// The runtime's words for a name that stands in a folder as UTF-8 and as Windows-1252 alike.
+QString ambiguousNameText(const QString& name, const QString& folder);
+
 // A runtime error with its standard text. A detail fills the text's "%1" where it has one (326:
 // the resource's number), else it follows after ": ".
 RaisedError standardError(int32_t number, QString source = QString(), const QString& detail = QString());

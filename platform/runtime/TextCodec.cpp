@@ -153,11 +153,7 @@ QByteArray existingNativePath(const QString& path) {
   // No closing period, as no runtime error's description has one: the texts that quote it
   // ("Fehler Nr. ##: ##.") put their own.
   if (!found.ambiguousName.isEmpty())
-    throw RaisedError(kErrPathFileAccess, QString(),
-                      QStringLiteral("Der Name '%1' steht im Ordner '%2' in zwei Schreibweisen (UTF-8 und "
-                                     "Windows-1252). Es lässt sich nicht entscheiden, welcher der beiden Einträge "
-                                     "gemeint ist")
-                          .arg(found.ambiguousName, found.ambiguousFolder));
+    throw RaisedError(kErrPathFileAccess, QString(), ambiguousNameText(found.ambiguousName, found.ambiguousFolder));
   return found.bytes;
 }
 
