@@ -24,9 +24,7 @@ const QString kModule = QStringLiteral("mdlQZFramework");
 
 // A failure of the file system as a raised error with the runtime's number and German text.
 [[noreturn]] void raiseFileError(int err, const QString& path) {
-  rt::RaisedError e = rt::fileSystemError(err, path);
-  e.source = rt::App::exeName();
-  throw e;
+  throw rt::fileSystemError(err, path, rt::SystemCall::FileAccess, rt::App::exeName());
 }
 
 }  // namespace

@@ -311,9 +311,7 @@ namespace {
 QString textOfWholeFile(const QByteArray& nativePath, const rt::WholeFile& file) {
   const QString shown = rt::decodeFileName(nativePath);
   const auto fail = [&](int err) {
-    rt::RaisedError e = rt::fileSystemError(err, shown);
-    e.source = rt::App::exeName();
-    return e;
+    return rt::fileSystemError(err, shown, rt::SystemCall::FileAccess, rt::App::exeName());
   };
   // No closing period, as no runtime error's description has one: "Fehler Nr. ##: ##." quotes it.
   const auto tooLarge = [&] {

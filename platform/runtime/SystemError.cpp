@@ -245,9 +245,10 @@ int32_t errorNumberOf(int errnum, SystemCall call) {
   return fileAccessNumber(errnum);
 }
 
-RaisedError fileSystemError(int errnum, const QString& path, SystemCall call) {
+RaisedError fileSystemError(int errnum, const QString& path, SystemCall call, const QString& source) {
   RaisedError e = systemError(errnum, call);
   e.description += QStringLiteral(": ") + path;
+  e.source = source;
   return e;
 }
 

@@ -30,8 +30,9 @@ enum class SystemCall { FileAccess, EnterFolder, OpenFile };
 int32_t errorNumberOf(int errnum, SystemCall call = SystemCall::FileAccess);
 
 // The error of a failed use of path: errorNumberOf with a text of its own and ": path" after it.
-// Opening a file words the text as the runtime words its number. The source stays empty.
-RaisedError fileSystemError(int errnum, const QString& path, SystemCall call = SystemCall::FileAccess);
+// Opening a file words the text as the runtime words its number. The source is `source`.
+RaisedError fileSystemError(int errnum, const QString& path, SystemCall call = SystemCall::FileAccess,
+                            const QString& source = QString());
 
 // The same without the path, for a message that names the path itself.
 RaisedError systemError(int errnum, SystemCall call = SystemCall::FileAccess);
