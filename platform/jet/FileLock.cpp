@@ -10,7 +10,6 @@
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QSet>
 #include <QThread>
 
 #include <fcntl.h>
@@ -85,17 +84,6 @@ constexpr qint64 kMarkCap = 4096;
 // creator that died in between (a power cut before its data reached the disk).
 constexpr int kEmptyMarkGraceMs = 3000;
 constexpr int kMarkAttempts = 8;
-
-// FUSE network file systems that keep byte-range locks on the client: they never reach the
-// server, so the other computers of the share do not see them.
-bool locksStayOnTheClient(const QString& fsType) {
-  static const QSet<QString> types = {
-      QStringLiteral("fuse.sshfs"),      QStringLiteral("sshfs"),        QStringLiteral("fuse.rclone"),
-      QStringLiteral("rclone"),          QStringLiteral("davfs"),        QStringLiteral("fuse.davfs2"),
-      QStringLiteral("fuse.s3fs"),       QStringLiteral("fuse.gcsfuse"), QStringLiteral("fuse.curlftpfs"),
-      QStringLiteral("fuse.gvfsd-fuse"), QStringLiteral("fuse.smbnetfs")};
-  return types.contains(fsType);
-}
 
 QByteArray bootId() {
   static const QByteArray id =
@@ -242,13 +230,17 @@ QString localLockingType(const QByteArray& native) {
   struct statfs fs {};
   struct stat st {};
   if (::statfs(native.constData(), &fs) != 0 || ::stat(native.constData(), &st) != 0) return QString();
-  if (fs.f_type != kFuseMagic && fs.f_type != kCodaMagic) return QString();
+  if (fs.f_type == kCodaMagic) return QStringLiteral("coda");
+  if (fs.f_type != kFuseMagic) return QString();
+  // From here nothing tells a FUSE file system that reaches another computer (sshfs under any
+  // subtype, bindfs or an encrypting one over a share) from one that does not; only a local
+  // block device's is known to stay here.
   const volumes::MountTable mounts = volumes::MountTable::fromFile();
   for (const volumes::MountEntry& e : mounts.entries()) {
     if (e.major == major(st.st_dev) && e.minor == minor(st.st_dev))
-      return locksStayOnTheClient(e.fsType) ? e.fsType : QString();
+      return e.fsType == QLatin1String("fuseblk") ? QString() : e.fsType;
   }
-  return QString();
+  return QStringLiteral("fuse");
 }
 
 QByteArray LockMark::pathFor(const QByteArray& native) {

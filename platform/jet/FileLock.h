@@ -53,9 +53,10 @@ class LockMark {
   QByteArray content_;
 };
 
-// The type of the file system that holds `native` ("fuse.sshfs") when byte-range locks there do
-// not hold between computers: FUSE network file systems that do not pass locks on to the
-// server. Empty on local disks and on NFS and SMB mounts, whose locks reach the server.
+// The type of the file system that holds `native` ("fuse.sshfs") when byte-range locks there may
+// not hold between computers: every FUSE file system but a local block device's (fuseblk), since
+// nothing tells one that reaches another computer, and Coda. Empty on local disks and on NFS and
+// SMB mounts, whose locks reach the server.
 QString localLockingType(const QByteArray& native);
 
 class FileLock {

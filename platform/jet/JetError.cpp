@@ -124,8 +124,8 @@ QString heldByText(const QString& path, const QString& host, qint64 pid) {
 
 QString sharingRefusedText(const QString& path, const QString& fsType) {
   return QStringLiteral(
-             "Die Datei '%1' liegt auf einem Netzlaufwerk (%2), dessen Sperren nicht zwischen den Computern "
-             "wirken. Damit nicht zwei Computer zugleich in den Katalog schreiben und ihn beschädigen, kann er "
+             "Die Datei '%1' liegt auf einem Dateisystem (%2), dessen Sperren womöglich nicht zwischen den Computern "
+             "wirken. Damit nicht zwei Computer zugleich in die Datenbank schreiben und sie beschädigen, kann sie "
              "dort nur exklusiv geöffnet werden.")
       .arg(path, fsType);
 }

@@ -162,4 +162,18 @@ TEST_F(ShareTest, AMarkLeftOnTheShareIsJudgedByItsHolder) {
   EXPECT_EQ(filesBeside(), QStringList({QStringLiteral("katalog.db.zuvrax-lock"), QStringLiteral("zweiter.db")}));
 }
 
+// Nothing tells a FUSE file system that reaches another computer from one that does not: sshfs
+// mounted under a subtype of its own is refused shared opening as sshfs is.
+TEST_F(ShareTest, SharedOpeningIsRefusedOnEveryFuseMount) {
+  QString error;
+  ASSERT_TRUE(share.mountClientC({QStringLiteral("subtype=zuvraxfs")}, &error)) << error.toStdString();
+  const QString onC = share.clientC() + QStringLiteral("/katalog.db");
+  const rt::RaisedError e = testenv::raised([&] { ws->OpenDatabase(onC, false); });
+  EXPECT_EQ(e.number, jet::err::kCannotOpen);
+  EXPECT_TRUE(e.description.contains(QStringLiteral("fuse.zuvraxfs"))) << e.description.toStdString();
+  EXPECT_TRUE(e.description.contains(QStringLiteral("Datenbank"))) << e.description.toStdString();
+  ws->OpenDatabase(onC, true)->Close();
+  EXPECT_EQ(filesBeside(), QStringList());
+}
+
 }  // namespace

@@ -51,7 +51,24 @@ bool waitFor(const std::function<bool()>& done) {
 bool mounted(const QString& mountPoint) {
   const volumes::MountTable mounts = volumes::MountTable::fromFile();
   const volumes::MountEntry* e = mounts.at(mountPoint);
-  return e && e->fsType == QLatin1String("fuse.sshfs");
+  return e && e->fsType.startsWith(QLatin1String("fuse."));
+}
+
+// The processes whose parent is `pid`, read from /proc.
+QList<qint64> childrenOf(qint64 pid) {
+  QList<qint64> found;
+  for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+    bool number = false;
+    const qint64 child = entry.toLongLong(&number);
+    if (!number) continue;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(child));
+    if (!stat.open(QIODevice::ReadOnly)) continue;
+    const QByteArray line = stat.readAll();
+    // After the name: the state, then the parent.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() > 1 && fields[1].toLongLong() == pid) found.append(child);
+  }
+  return found;
 }
 
 // The share's processes end with the test's: a test that crashes leaves no server or mount
@@ -134,7 +151,7 @@ QString SshfsShare::unavailableReason() {
 
 bool SshfsShare::start(QString* error) {
   root_ = testenv::freshTempDir();
-  for (const QString& sub : {exportDir(), clientA(), clientB()}) {
+  for (const QString& sub : {exportDir(), clientA(), clientB(), clientC()}) {
     if (!QDir().mkpath(sub)) {
       *error = QStringLiteral("cannot make ") + sub;
       return false;
@@ -212,18 +229,44 @@ bool SshfsShare::startServer(QString* error) {
   return false;
 }
 
-bool SshfsShare::mount(const QString& mountPoint, std::unique_ptr<QProcess>& process, QString* error) {
+bool SshfsShare::mount(const QString& mountPoint, std::unique_ptr<QProcess>& process, QString* error,
+                       const QStringList& options) {
   process = ownProcess();
   // In the foreground, so that the test owns the process; no user or system ssh config counts.
+  QStringList args = {QStringLiteral("-f"), QStringLiteral("-F"), QStringLiteral("/dev/null"), QStringLiteral("-o"),
+                      QStringLiteral("IdentityFile=%1/user_key,UserKnownHostsFile=%1/known_hosts,"
+                                     "StrictHostKeyChecking=yes,BatchMode=yes,port=%2")
+                          .arg(root_)
+                          .arg(port_)};
+  for (const QString& option : options) args << QStringLiteral("-o") << option;
+  args << userName() + QStringLiteral("@127.0.0.1:") + exportDir() << mountPoint;
   return startUntil(
-      *process, tool(QStringLiteral("sshfs")),
-      {QStringLiteral("-f"), QStringLiteral("-F"), QStringLiteral("/dev/null"), QStringLiteral("-o"),
-       QStringLiteral("IdentityFile=%1/user_key,UserKnownHostsFile=%1/known_hosts,"
-                      "StrictHostKeyChecking=yes,BatchMode=yes,port=%2")
-           .arg(root_)
-           .arg(port_),
-       userName() + QStringLiteral("@127.0.0.1:") + exportDir(), mountPoint},
-      [&] { return mounted(mountPoint); }, error);
+      *process, tool(QStringLiteral("sshfs")), args, [&] { return mounted(mountPoint); }, error);
+}
+
+bool SshfsShare::mountClientC(const QStringList& options, QString* error) {
+  return mount(clientC(), mountC_, error, options);
+}
+
+void SshfsShare::cutServer() {
+  if (!sshd_) return;
+  // The sessions first: killed, the listener would leave them running.
+  QList<qint64> sessions = childrenOf(sshd_->processId());
+  for (qsizetype i = 0; i < sessions.size(); ++i) sessions.append(childrenOf(sessions[i]));
+  ::kill(static_cast<pid_t>(sshd_->processId()), SIGKILL);
+  for (const qint64 pid : sessions) ::kill(static_cast<pid_t>(pid), SIGKILL);
+  sshd_->waitForFinished(kWaitMs);
+  sshd_.reset();
+}
+
+void SshfsShare::killClientA() {
+  if (!mountA_) return;
+  mountA_->kill();
+  mountA_->waitForFinished(kWaitMs);
+}
+
+QByteArray SshfsShare::onServer(const QString& name) const {
+  return QFile::encodeName(exportDir() + QLatin1Char('/') + name);
 }
 
 void SshfsShare::unmount(const QString& mountPoint, std::unique_ptr<QProcess>& process) {
@@ -235,7 +278,7 @@ void SshfsShare::unmount(const QString& mountPoint, std::unique_ptr<QProcess>& p
       run(unmountTool(), {QStringLiteral("-u"), QStringLiteral("-z"), mountPoint}, &ignored);
   }
   // sshfs ends once its mount is gone; it is ended by its id otherwise.
-  if (!process->waitForFinished(kWaitMs)) {
+  if (process->state() != QProcess::NotRunning && !process->waitForFinished(kWaitMs)) {
     process->kill();
     process->waitForFinished(kWaitMs);
   }
@@ -245,6 +288,7 @@ void SshfsShare::unmount(const QString& mountPoint, std::unique_ptr<QProcess>& p
 SshfsShare::~SshfsShare() {
   unmount(clientA(), mountA_);
   unmount(clientB(), mountB_);
+  unmount(clientC(), mountC_);
   if (sshd_) {
     sshd_->terminate();
     if (!sshd_->waitForFinished(kWaitMs)) {

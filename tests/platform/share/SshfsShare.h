@@ -30,10 +30,23 @@ class SshfsShare {
   QString exportDir() const { return root_ + QStringLiteral("/export"); }
   QString clientA() const { return root_ + QStringLiteral("/client-a"); }
   QString clientB() const { return root_ + QStringLiteral("/client-b"); }
+  // A third client mounted with sshfs options of its own ("subtype=…" changes the file system
+  // type the system reports: "fuse.<subtype>"); false with the reason in `error`.
+  QString clientC() const { return root_ + QStringLiteral("/client-c"); }
+  bool mountClientC(const QStringList& options, QString* error);
+  // The server goes away as a computer that is switched off: the server and every session it
+  // serves are killed, and the clients find their connection gone.
+  void cutServer();
+  // Client A's sshfs ends at once, as a crashed client does: its mount stays and answers every
+  // request that reaches it with ENOTCONN until it is unmounted.
+  void killClientA();
+  // The path of the exported file `name` on each side, as bytes.
+  QByteArray onServer(const QString& name) const;
 
  private:
   bool startServer(QString* error);
-  bool mount(const QString& mountPoint, std::unique_ptr<QProcess>& process, QString* error);
+  bool mount(const QString& mountPoint, std::unique_ptr<QProcess>& process, QString* error,
+             const QStringList& options = {});
   void unmount(const QString& mountPoint, std::unique_ptr<QProcess>& process);
 
   QString root_;
@@ -41,6 +54,7 @@ class SshfsShare {
   std::unique_ptr<QProcess> sshd_;
   std::unique_ptr<QProcess> mountA_;
   std::unique_ptr<QProcess> mountB_;
+  std::unique_ptr<QProcess> mountC_;
 };
 
 }  // namespace sharetest
