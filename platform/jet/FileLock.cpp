@@ -7,6 +7,8 @@
 #include "platform/volumes/MountTable.h"
 #include "platform/volumes/VolumeSystem.h"
 
+#include <QCryptographicHash>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -75,15 +77,46 @@ bool setLock(int fd, short type) {
 }
 
 constexpr char kMarkSuffix[] = ".zuvrax-lock";
+constexpr char kMarkHeader[] = "zuvrax-lock 1";
 // statfs types: FUSE and Coda (davfs2 mounts through either).
 constexpr long kFuseMagic = 0x65735546;
 constexpr long kCodaMagic = 0x73757245;
 // A mark is a few short lines; a larger file is no mark of ours.
 constexpr qint64 kMarkCap = 4096;
-// A mark is written right after it is made. One still empty after this long was left by a
-// creator that died in between (a power cut before its data reached the disk).
-constexpr int kEmptyMarkGraceMs = 3000;
-constexpr int kMarkAttempts = 8;
+// How long an opener waits for others that are busy with the lock file (making it, or taking
+// over a dead holder's) before it gives up.
+constexpr int kBusyMs = 15000;
+// A dead breaker's guard is broken under a guard of its own, and so on: this deep at most.
+constexpr int kGuardDepth = 3;
+
+// File systems on a disk of this computer, where only its own processes write. (fuseblk is
+// told by the mount table.)
+bool onLocalDisk(long type) {
+  switch (static_cast<unsigned long>(type)) {
+    case 0xEF53:      // ext2/3/4
+    case 0x58465342:  // xfs
+    case 0x9123683E:  // btrfs
+    case 0x01021994:  // tmpfs
+    case 0x4d44:      // vfat
+    case 0x2011BAB0:  // exfat
+    case 0x7366746e:  // ntfs3
+    case 0xF2F52010:  // f2fs
+    case 0x2fc12fc1:  // zfs
+    case 0x794c7630:  // overlay
+    case 0xca451a4e:  // bcachefs
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The mount table's type of the FUSE file system on device `dev` ("fuse" where it is not found).
+QString fuseTypeOf(dev_t dev) {
+  const volumes::MountTable mounts = volumes::MountTable::fromFile();
+  for (const volumes::MountEntry& e : mounts.entries())
+    if (e.major == major(dev) && e.minor == minor(dev)) return e.fsType;
+  return QStringLiteral("fuse");
+}
 
 QByteArray bootId() {
   static const QByteArray id =
@@ -91,8 +124,8 @@ QByteArray bootId() {
   return id;
 }
 
-// The installation's id: computers on one network may share a host name, cloned machines
-// more rarely this too.
+// The installation's id: computers on one network may share a host name, and a computer may
+// change its name.
 QByteArray machineId() {
   static const QByteArray id = [] {
     for (const char* file : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
@@ -104,10 +137,31 @@ QByteArray machineId() {
   return id;
 }
 
+// The PID namespace this process sees others' processes in: process numbers and /proc tell
+// about processes of this namespace only.
+QByteArray pidNamespace() {
+  static const QByteArray id = [] {
+    struct stat st {};
+    return ::stat("/proc/self/ns/pid", &st) == 0 ? QByteArray::number(static_cast<qulonglong>(st.st_ino))
+                                                 : QByteArray();
+  }();
+  return id;
+}
+
+// When this computer started, in seconds since the epoch.
+qint64 bootTime() {
+  static const qint64 t = [] {
+    const QByteArray stat = rt::readWholeFile(QByteArrayLiteral("/proc/stat"), 1 << 20).bytes;
+    const qsizetype at = stat.indexOf("\nbtime ");
+    return at < 0 ? qint64(0) : stat.mid(at + 7, stat.indexOf('\n', at + 7) - at - 7).toLongLong();
+  }();
+  return t;
+}
+
 // Field 22 of /proc/<pid>/stat: when the process started, in clock ticks after boot; 0 when it
-// is gone. Tells a process from a later one that got its number.
-quint64 processStart(qint64 pid) {
-  const rt::WholeFile f = rt::readWholeFile("/proc/" + QByteArray::number(pid) + "/stat", kMarkCap);
+// is gone or /proc shows another PID namespace than this process's.
+quint64 processStart(const QByteArray& which) {
+  const rt::WholeFile f = rt::readWholeFile("/proc/" + which + "/stat", kMarkCap);
   const qsizetype nameEnd = f.bytes.lastIndexOf(')');
   if (f.outcome != rt::WholeFile::Outcome::Read || nameEnd < 0) return 0;
   // After the name: the state (field 3) first.
@@ -115,19 +169,28 @@ quint64 processStart(qint64 pid) {
   return fields.size() > 19 ? fields[19].toULongLong() : 0;
 }
 
+// Whether /proc numbers processes as this process does (a PID namespace without its own /proc
+// sees another's there).
+bool procShowsOwnNamespace() {
+  char self[32] = {};
+  return ::readlink("/proc/self", self, sizeof self - 1) > 0 && QByteArray(self) == QByteArray::number(::getpid());
+}
+
+// What a lock file says. Only whole lines count: of a file cut short the rest is unknown.
 struct Holder {
-  bool known = false;
+  bool known = false;  // our header, and the holder's computer and process
   QString host;
-  QByteArray machine;
-  QByteArray boot;
+  QByteArray machine, boot, pidns, nonce;
   qint64 pid = 0;
   quint64 start = 0;
+  QDateTime made;
 };
 
 Holder holderOf(const QByteArray& content) {
   Holder h;
-  const QList<QByteArray> lines = content.split('\n');
-  if (lines.isEmpty() || lines.first() != "zuvrax-lock 1") return h;
+  QList<QByteArray> lines = content.split('\n');
+  lines.removeLast();  // after the last line break: nothing, or a line cut short
+  if (lines.isEmpty() || lines.first() != kMarkHeader) return h;
   for (const QByteArray& line : lines) {
     const qsizetype eq = line.indexOf('=');
     if (eq <= 0) continue;
@@ -139,80 +202,193 @@ Holder holderOf(const QByteArray& content) {
       h.machine = value;
     else if (key == "boot")
       h.boot = value;
+    else if (key == "pidns")
+      h.pidns = value;
     else if (key == "pid")
       h.pid = value.toLongLong();
     else if (key == "start")
       h.start = value.toULongLong();
+    else if (key == "time")
+      h.made = QDateTime::fromString(QString::fromLatin1(value), Qt::ISODate);
+    else if (key == "nonce")
+      h.nonce = value;
   }
   h.known = !h.host.isEmpty() && h.pid > 0;
   return h;
 }
 
-// A mark of this computer whose process is gone: from before a restart, of a process that
-// no longer runs, or of one whose number a later process got. Another computer's is never
-// judged: its processes cannot be seen from here.
-bool isStale(const Holder& h) {
-  if (!h.known || h.host != volumes::hostName() || h.machine != machineId()) return false;
+// Whether the holder is certainly gone: of this installation (machine id) and started before
+// this computer's last start (boot id), or of this installation and PID namespace with its
+// process ended or its number now another's. Anything else may live: another computer's
+// processes cannot be seen from here, nor those of a sandbox, and a lock file of an earlier
+// version names no PID namespace. The host name counts for nothing: it may have changed.
+bool holderIsGone(const Holder& h) {
+  if (h.machine.isEmpty() || h.machine != machineId()) return false;
   if (!h.boot.isEmpty() && !bootId().isEmpty() && h.boot != bootId()) return true;
+  if (h.pidns.isEmpty() || h.pidns != pidNamespace() || h.pid <= 0) return false;
   if (::kill(static_cast<pid_t>(h.pid), 0) != 0 && errno == ESRCH) return true;
-  const quint64 start = processStart(h.pid);
-  return h.start != 0 && start != 0 && start != h.start;
+  if (h.start == 0 || !procShowsOwnNamespace()) return false;
+  const quint64 start = processStart(QByteArray::number(h.pid));
+  return start != 0 && start != h.start;
 }
 
-enum class MarkRead { Gone, Live, Stale };
+enum class MarkRead { Gone, Held, Stale };
 
 struct Mark {
   MarkRead state = MarkRead::Gone;
+  LockFileKind kind = LockFileKind::Mark;
   QByteArray content;
   Holder holder;
 };
 
-// Reads the mark at `markPath`, waiting out a creator that has made it but not yet written it.
-Mark readMark(const QByteArray& markPath) {
-  QDeadlineTimer grace(kEmptyMarkGraceMs);
-  for (;;) {
-    const rt::WholeFile f = rt::readWholeFile(markPath, kMarkCap);
-    Mark m;
-    if (f.outcome == rt::WholeFile::Outcome::Failed && f.error == ENOENT) return m;
-    m.content = f.bytes;
-    if (f.outcome == rt::WholeFile::Outcome::Read && f.bytes.isEmpty()) {
-      if (grace.hasExpired()) {
-        m.state = MarkRead::Stale;
-        return m;
-      }
-      QThread::msleep(50);
-      continue;
-    }
-    // Anything else that stands there is somebody's: only a mark we can read is judged stale.
-    m.holder = holderOf(f.bytes);
-    m.state = isStale(m.holder) ? MarkRead::Stale : MarkRead::Live;
+// Where and for whom a lock file is judged: the catalogue and how errors name it.
+struct MarkUse {
+  const QByteArray& native;
+  const QString& path;
+  int conflictError;
+  const QString& object;
+};
+
+// The content of the lock file at `file` as it stands, without following a link or waiting for
+// a FIFO: Gone where nothing stands there.
+Mark readMarkFile(const QByteArray& file, const MarkUse&) {
+  Mark m;
+  struct stat st {};
+  if (::lstat(file.constData(), &st) != 0) {
+    if (errno == ENOENT) return m;
+    m.state = MarkRead::Held;
+    m.kind = LockFileKind::Unreadable;
     return m;
   }
-}
-
-[[noreturn]] void raiseHeld(const Mark& m, const QString& path, int conflictError, const QString& object) {
-  raise(conflictError, object, m.holder.known ? heldByText(path, m.holder.host, m.holder.pid) : path);
-}
-
-// Moves a stale mark out of the way. It is renamed first, so that of several processes of this
-// computer that found it stale only one removes it; what was renamed is checked to be that mark,
-// and a mark made meanwhile by another is put back.
-void removeStale(const QByteArray& markPath, const QByteArray& content) {
-  const QByteArray aside = markPath + ".stale-" + QByteArray::number(::getpid()) + '-' +
-                           QByteArray::number(QRandomGenerator::global()->generate());
-  if (::rename(markPath.constData(), aside.constData()) != 0) return;
-  const rt::WholeFile moved = rt::readWholeFile(aside, kMarkCap);
-  if (moved.outcome == rt::WholeFile::Outcome::Read && moved.bytes == content) {
-    ::unlink(aside.constData());
-    return;
+  m.state = MarkRead::Held;
+  // Nothing but a regular file is opened: a FIFO would be waited for by a share's server.
+  if (S_ISDIR(st.st_mode)) m.kind = LockFileKind::Folder;
+  if (S_ISLNK(st.st_mode)) m.kind = LockFileKind::Link;
+  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode)) m.kind = LockFileKind::Special;
+  if (m.kind != LockFileKind::Mark) return m;
+  const rt::UniqueFd fd(::open(file.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+  if (!fd.valid() && errno == ENOENT) return Mark();
+  const rt::WholeFile f = fd.valid() ? rt::readWholeFile(fd, kMarkCap) : rt::WholeFile();
+  if (f.outcome != rt::WholeFile::Outcome::Read) {
+    m.kind = LockFileKind::Unreadable;
+    return m;
   }
-  // link never replaces a mark made since; rename where the file system has no links.
-  if (::link(aside.constData(), markPath.constData()) == 0)
-    ::unlink(aside.constData());
-  else if (errno != EEXIST)
-    ::rename(aside.constData(), markPath.constData());
-  else
-    ::unlink(aside.constData());
+  m.content = f.bytes;
+  m.holder = holderOf(f.bytes);
+  if (!m.holder.known) m.kind = LockFileKind::Unknown;
+  if (holderIsGone(m.holder)) {
+    m.state = MarkRead::Stale;
+    return m;
+  }
+  if (m.holder.known && m.content.endsWith("\nmode=exclusive\n")) return m;
+  // Empty, cut short or garbage (a power cut while an earlier version wrote it): on a disk of
+  // this computer, one written before it last started is nobody's who can still live. Elsewhere
+  // anybody may have made it.
+  struct stat now {};
+  struct statfs fs {};
+  if (::fstat(fd.get(), &now) != 0 || ::fstatfs(fd.get(), &fs) != 0) return m;
+  const bool local = onLocalDisk(fs.f_type) || (fs.f_type == kFuseMagic && fuseTypeOf(now.st_dev) == "fuseblk");
+  if (local && bootTime() > 0 && now.st_mtim.tv_sec < bootTime()) m.state = MarkRead::Stale;
+  return m;
+}
+
+[[noreturn]] void raiseHeld(const Mark& m, const QByteArray& file, const MarkUse& use) {
+  const QString made =
+      m.holder.made.isValid() ? m.holder.made.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")) : QString();
+  raiseDescribed(use.conflictError, use.object,
+                 lockFileText(use.conflictError, use.path, rt::decodeFileName(file), m.kind,
+                              m.holder.known ? m.holder.host : QString(), m.holder.pid, made));
+}
+
+QByteArray folderOf(const QByteArray& file) {
+  const qsizetype slash = file.lastIndexOf('/');
+  return slash < 0 ? QByteArray(".") : file.left(slash);
+}
+
+QByteArray freshNonce() {
+  return QByteArray::number(QRandomGenerator::system()->generate64(), 16) +
+         QByteArray::number(QRandomGenerator::system()->generate64(), 16);
+}
+
+// Removes the file it is given when it goes.
+struct TempName {
+  QByteArray path;
+  ~TempName() {
+    if (!path.isEmpty()) ::unlink(path.constData());
+  }
+};
+
+enum class Made { Made, Exists, Failed };
+
+// Makes `file` with `content` in one step, so that nobody ever sees it empty or half written:
+// the content goes to a name of its own beside it, reaches the disk, and is then linked to the
+// name, which a link never replaces. Whether the name is the file written is read back, not
+// taken from link(): NFS may report a link that succeeded as failed, sshfs a name that exists
+// as EPERM. Failed (with *errnum) where nothing stands at the name and it was not made: the
+// folder may not be written, or the file system has no links.
+Made makeWhole(const QByteArray& file, const QByteArray& content, const MarkUse& use, int* errnum) {
+  TempName temp{folderOf(file) + "/.zuvrax-" + freshNonce() + ".tmp"};
+  {
+    rt::UniqueFd fd(::open(temp.path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    if (!fd.valid()) {
+      *errnum = errno;
+      temp.path.clear();
+      return Made::Failed;
+    }
+    if (::write(fd.get(), content.constData(), static_cast<size_t>(content.size())) != content.size() ||
+        ::fsync(fd.get()) != 0 || fd.close() != 0) {
+      *errnum = errno ? errno : EIO;
+      return Made::Failed;
+    }
+  }
+  *errnum = ::link(temp.path.constData(), file.constData()) == 0 ? 0 : errno;
+  const Mark there = readMarkFile(file, use);
+  if (there.state != MarkRead::Gone && there.content == content) return Made::Made;
+  if (there.state != MarkRead::Gone) return Made::Exists;
+  if (*errnum == 0) *errnum = ENOENT;
+  return Made::Failed;
+}
+
+// Removes `file` when it still is what `content` was, made by nobody but this process.
+void removeIfOwn(const QByteArray& file, const QByteArray& content) {
+  const rt::WholeFile f = rt::readWholeFile(file, kMarkCap);
+  if (f.outcome == rt::WholeFile::Outcome::Read && f.bytes == content) ::unlink(file.constData());
+}
+
+// Removes the dead holder's lock file `stale` at `file`, without leaving the name free to two:
+// only under the guard, made in one step, and only while `file` still holds what was judged.
+// Only guard holders remove a dead holder's lock file, and a lock file's content is never made
+// twice (its nonce), so what the guard holder reads there stays until it removes it. A guard
+// whose breaker died is itself broken that way; one that lives is waited for.
+void breakStale(const QByteArray& file, const Mark& stale, const MarkUse& use, const QByteArray& own, int depth) {
+  const QByteArray guard = LockMark::guardFor(file);
+  if (depth >= kGuardDepth) raiseHeld(stale, file, use);
+  const QDeadlineTimer busy(kBusyMs);
+  for (;;) {
+    int errnum = 0;
+    const Made made = makeWhole(guard, own, use, &errnum);
+    if (made == Made::Made) {
+      const Mark now = readMarkFile(file, use);
+      if (now.state != MarkRead::Gone && now.content == stale.content && now.kind == stale.kind)
+        ::unlink(file.constData());
+      removeIfOwn(guard, own);
+      return;
+    }
+    if (made == Made::Failed) raiseHeld(stale, file, use);
+    const Mark g = readMarkFile(guard, use);
+    if (g.state == MarkRead::Stale) {
+      breakStale(guard, g, use, own, depth + 1);
+      continue;
+    }
+    if (g.state == MarkRead::Gone) continue;
+    // A breaker's guard is always whole: what names nobody is no breaker at work.
+    if (g.kind != LockFileKind::Mark) raiseHeld(g, guard, use);
+    // Another opener breaks it now: done once the stale file is gone.
+    const Mark now = readMarkFile(file, use);
+    if (now.state == MarkRead::Gone || now.content != stale.content) return;
+    if (busy.hasExpired()) raiseHeld(g, guard, use);
+    QThread::msleep(20);
+  }
 }
 
 }  // namespace
@@ -235,12 +411,8 @@ QString localLockingType(const QByteArray& native) {
   // From here nothing tells a FUSE file system that reaches another computer (sshfs under any
   // subtype, bindfs or an encrypting one over a share) from one that does not; only a local
   // block device's is known to stay here.
-  const volumes::MountTable mounts = volumes::MountTable::fromFile();
-  for (const volumes::MountEntry& e : mounts.entries()) {
-    if (e.major == major(st.st_dev) && e.minor == minor(st.st_dev))
-      return e.fsType == QLatin1String("fuseblk") ? QString() : e.fsType;
-  }
-  return QStringLiteral("fuse");
+  const QString type = fuseTypeOf(st.st_dev);
+  return type == QLatin1String("fuseblk") ? QString() : type;
 }
 
 QByteArray LockMark::pathFor(const QByteArray& native) {
@@ -250,45 +422,57 @@ QByteArray LockMark::pathFor(const QByteArray& native) {
 }
 
 QByteArray LockMark::ownContent() {
-  // Not kept: a child made by fork() is another process.
-  const qint64 pid = ::getpid();
-  return "zuvrax-lock 1\nhost=" + volumes::hostName().toUtf8() + "\nmachine=" + machineId() + "\nboot=" + bootId() +
-         "\npid=" + QByteArray::number(pid) + "\nstart=" + QByteArray::number(processStart(pid)) + "\nmode=exclusive\n";
+  // Not kept: a child made by fork() is another process. What judges a holder comes first, so
+  // that even a view cut short by a client's stale size still tells it.
+  return QByteArray(kMarkHeader) + "\nmachine=" + machineId() + "\nboot=" + bootId() + "\npidns=" + pidNamespace() +
+         "\npid=" + QByteArray::number(::getpid()) + "\nstart=" + QByteArray::number(processStart("self")) +
+         "\nhost=" + volumes::hostName().toUtf8() +
+         "\ntime=" + QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toLatin1() + "\nnonce=" + freshNonce() +
+         "\nmode=exclusive\n";
 }
 
 std::unique_ptr<LockMark> LockMark::take(const QByteArray& native, const QString& path, int conflictError,
                                          const QString& object) {
   const QByteArray markPath = pathFor(native);
-  for (int attempt = 0; attempt < kMarkAttempts; ++attempt) {
-    rt::UniqueFd fd(::open(markPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-    const int made = fd.valid() ? 0 : errno;
-    if (fd.valid()) {
-      const QByteArray content = ownContent();
-      if (::write(fd.get(), content.constData(), static_cast<size_t>(content.size())) == content.size() &&
-          ::fsync(fd.get()) == 0 && fd.close() == 0)
-        return std::unique_ptr<LockMark>(new LockMark(markPath, content));
-      const int e = errno;
-      ::unlink(markPath.constData());
-      return unmarked(native, path, object, e);
+  const MarkUse use{native, path, conflictError, object};
+  const QByteArray content = ownContent();
+  const QDeadlineTimer busy(kBusyMs);
+  int failures = 0;
+  while (!busy.hasExpired()) {
+    int errnum = 0;
+    const Made made = makeWhole(markPath, content, use, &errnum);
+    if (made == Made::Made) return std::unique_ptr<LockMark>(new LockMark(markPath, content));
+    if (made == Made::Failed) {
+      // Again, a few times: a holder may have let go between the link and the look at the name.
+      if (++failures < 3) {
+        QThread::msleep(20);
+        continue;
+      }
+      return unmarked(native, path, object, errnum);
     }
-    if (made != EEXIST) return unmarked(native, path, object, made);
-    const Mark m = readMark(markPath);
-    if (m.state == MarkRead::Live) raiseHeld(m, path, conflictError, object);
-    if (m.state == MarkRead::Stale) removeStale(markPath, m.content);
+    const Mark m = readMarkFile(markPath, use);
+    if (m.state == MarkRead::Held) raiseHeld(m, markPath, use);
+    if (m.state == MarkRead::Stale) breakStale(markPath, m, use, ownContent(), 0);
   }
   // Made and removed again and again: others are busy with it.
   raise(conflictError, object, path);
 }
 
-void LockMark::requireFree(const QByteArray& native, const QString& path, int conflictError, const QString& object) {
-  const Mark m = readMark(pathFor(native));
-  if (m.state == MarkRead::Live) raiseHeld(m, path, conflictError, object);
+QByteArray LockMark::guardFor(const QByteArray& file) {
+  // A name of its own beside it, short whatever the catalogue's name (which may be as long as a
+  // name may be).
+  const QByteArray name = file.mid(file.lastIndexOf('/') + 1);
+  return folderOf(file) + "/.zuvrax-break-" + QCryptographicHash::hash(name, QCryptographicHash::Sha1).toHex().left(20);
 }
 
-LockMark::~LockMark() {
-  const rt::WholeFile f = rt::readWholeFile(path_, kMarkCap);
-  if (f.outcome == rt::WholeFile::Outcome::Read && f.bytes == content_) ::unlink(path_.constData());
+void LockMark::requireFree(const QByteArray& native, const QString& path, int conflictError, const QString& object) {
+  const QByteArray markPath = pathFor(native);
+  const MarkUse use{native, path, conflictError, object};
+  const Mark m = readMarkFile(markPath, use);
+  if (m.state == MarkRead::Held) raiseHeld(m, markPath, use);
 }
+
+LockMark::~LockMark() { removeIfOwn(path_, content_); }
 
 QByteArray nativeFilePath(const QString& path, const QString& object) {
   try {

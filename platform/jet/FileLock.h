@@ -20,16 +20,20 @@ namespace jet::detail {
 // name that stands there in both byte forms raises 75 with `object` as source.
 QByteArray nativeFilePath(const QString& path, const QString& object);
 
-// The mark of an exclusive holder beside a catalogue: "<catalogue>.zuvrax-lock", made with
-// O_CREAT | O_EXCL and naming the computer and process that hold the catalogue. An exclusive
-// create holds between the computers of a share where byte-range locks may not: FUSE keeps
-// those per mount, so two clients of one sshfs export never see each other's.
+// The mark of an exclusive holder beside a catalogue: "<catalogue>.zuvrax-lock", naming the
+// computer (host name, machine and boot id), the process (its PID namespace, number and start)
+// and the time that hold the catalogue. It is made whole in one step (written under a name of its
+// own, then linked to its name, which a link never replaces), so that it holds between the
+// computers of a share where byte-range locks may not: FUSE keeps those per mount, so two
+// clients of one sshfs export never see each other's.
 class LockMark {
  public:
-  // Takes the mark of the catalogue named by the bytes `native`. A live holder's mark raises
-  // `conflictError` naming that holder; a mark of this computer whose process is gone is taken
-  // over. Where no mark can be made (a read-only folder) the byte-range locks alone guard the
-  // catalogue, as on every file system but those `localLockingType` names: there that raises 3051.
+  // Takes the mark of the catalogue named by the bytes `native`. A mark whose holder may live
+  // raises `conflictError` naming the mark and what it says of its holder; one whose holder is
+  // certainly gone (see holderIsGone in FileLock.cpp) is taken over, by exactly one of those that
+  // find it together. Where no mark can be made (a read-only folder, a file system without
+  // links) the byte-range locks alone guard the catalogue, as on every file system but those
+  // `localLockingType` names: there that raises 3051. A share that went away raises 3043.
   static std::unique_ptr<LockMark> take(const QByteArray& native, const QString& path, int conflictError,
                                         const QString& object);
   // Raises `conflictError` naming the holder while a live holder's mark stands beside the
@@ -37,6 +41,9 @@ class LockMark {
   static void requireFree(const QByteArray& native, const QString& path, int conflictError, const QString& object);
   // The mark's path for the catalogue `native` (beside the file a link names).
   static QByteArray pathFor(const QByteArray& native);
+  // The guard under which a dead holder's mark (or guard) `file` is taken over: a second lock
+  // file, made and judged as the mark is.
+  static QByteArray guardFor(const QByteArray& file);
   // What a mark of this process says.
   static QByteArray ownContent();
   // Removes the mark, when it is still this one's.

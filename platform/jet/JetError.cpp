@@ -118,8 +118,43 @@ void raiseDescribed(int number, const QString& object, const QString& descriptio
   throw rt::RaisedError(number, QStringLiteral("DAO.") + object, description);
 }
 
-QString heldByText(const QString& path, const QString& host, qint64 pid) {
-  return QStringLiteral("%1; exklusiv geöffnet auf dem Computer '%2' von Prozess %3").arg(path, host).arg(pid);
+QString lockFileText(int number, const QString& path, const QString& lockPath, LockFileKind kind, const QString& host,
+                     qint64 pid, const QString& made) {
+  QString what;
+  switch (kind) {
+    case LockFileKind::Mark:
+      break;
+    case LockFileKind::Unknown:
+      what = QStringLiteral("die Sperrdatei ist leer, unvollständig oder von unbekannter Art");
+      break;
+    case LockFileKind::Folder:
+      what = QStringLiteral("an der Stelle der Sperrdatei steht ein Ordner");
+      break;
+    case LockFileKind::Special:
+      what = QStringLiteral("an der Stelle der Sperrdatei steht keine gewöhnliche Datei");
+      break;
+    case LockFileKind::Link:
+      what = QStringLiteral("an der Stelle der Sperrdatei steht eine Verknüpfung");
+      break;
+    case LockFileKind::Unreadable:
+      what = QStringLiteral("die Sperrdatei kann nicht gelesen werden");
+      break;
+  }
+  if (host.isEmpty())
+    return errorText(number, path) +
+           QStringLiteral(
+               " Wer sie hält, ist nicht zu erkennen: %1. Sperrdatei: '%2'. Sobald die Datenbank auf "
+               "keinem anderen Computer mehr verwendet wird, kann die Sperrdatei gelöscht werden.")
+               .arg(what, lockPath);
+  const QString since = made.isEmpty() ? QString() : QStringLiteral(" seit %1").arg(made);
+  return errorText(number, QStringLiteral("%1; exklusiv geöffnet auf dem Computer '%2' von Prozess %3%4")
+                               .arg(path, host)
+                               .arg(pid)
+                               .arg(since)) +
+         QStringLiteral(
+             " Sperrdatei: '%1'. Sobald die Datenbank auf dem Computer '%2' nicht mehr verwendet wird, "
+             "kann die Sperrdatei gelöscht werden.")
+             .arg(lockPath, host);
 }
 
 QString sharingRefusedText(const QString& path, const QString& fsType) {
@@ -132,8 +167,8 @@ QString sharingRefusedText(const QString& path, const QString& fsType) {
 
 QString markFailedText(const QString& path, const QString& fsType, int errnum) {
   return QStringLiteral(
-             "Die Sperrdatei neben '%1' kann nicht angelegt werden (%3). Auf diesem Netzlaufwerk (%2) hält nur "
-             "sie die anderen Computer vom Katalog fern; er wird daher nicht geöffnet.")
+             "Die Sperrdatei neben '%1' kann nicht angelegt werden (%3). Auf diesem Dateisystem (%2) hält nur "
+             "sie die anderen Computer von der Datenbank fern; sie wird daher nicht geöffnet.")
       .arg(path, fsType, rt::systemError(errnum).description);
 }
 

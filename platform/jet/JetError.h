@@ -95,11 +95,17 @@ QString errorText(int number, const QString& detail = QString());
 // Raises the error `number` with source "DAO.<object>" and a description of its own.
 [[noreturn]] void raiseDescribed(int number, const QString& object, const QString& description);
 
-// Texts of the locks of a catalogue on a share (see FileLock.h): the detail of 3045 or 3356 that
-// names the computer and process holding `path`; the description of 3051 for a shared open
-// where byte-range locks stay on each computer (file system type `fsType`), and for a lock mark
-// that cannot be made there (errno `errnum`).
-QString heldByText(const QString& path, const QString& host, qint64 pid);
+// Texts of the locks of a catalogue on a share (see FileLock.h). What stands where a lock file
+// keeps a catalogue out: a holder's lock file, or something nobody can be told from.
+enum class LockFileKind { Mark, Unknown, Folder, Special, Link, Unreadable };
+// The description of `number` (3045, 3356) for the catalogue `path` kept out by the lock file
+// `lockPath`: the computer, process and time (`made`) its holder wrote into it (no host: `kind`
+// says what stands there), and when the user may delete it.
+QString lockFileText(int number, const QString& path, const QString& lockPath, LockFileKind kind, const QString& host,
+                     qint64 pid, const QString& made);
+// The description of 3051 for a shared open where byte-range locks may not hold between the
+// computers (file system type `fsType`), and for a lock file that cannot be made there (errno
+// `errnum`).
 QString sharingRefusedText(const QString& path, const QString& fsType);
 QString markFailedText(const QString& path, const QString& fsType, int errnum);
 

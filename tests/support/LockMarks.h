@@ -4,6 +4,7 @@
 // of how an opener judges them.
 
 #include <QByteArray>
+#include <QList>
 
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -25,5 +26,16 @@ inline QByteArray withMarkValue(QByteArray mark, const QByteArray& key, const QB
   const qsizetype end = mark.indexOf('\n', at);
   return mark.replace(at, end - at, key + '=' + value);
 }
+
+// The mark without its line for `key`, as an earlier version wrote it without that line.
+inline QByteArray withoutMarkLine(QByteArray mark, const QByteArray& key) {
+  const qsizetype at = mark.indexOf('\n' + key + '=') + 1;
+  if (at <= 0) return mark;
+  return mark.remove(at, mark.indexOf('\n', at) + 1 - at);
+}
+
+// What names the holder in a mark: all but when it was made and its nonce, which differ between
+// two marks of one process.
+inline QByteArray markHolder(const QByteArray& mark) { return withoutMarkLine(withoutMarkLine(mark, "time"), "nonce"); }
 
 }  // namespace testenv

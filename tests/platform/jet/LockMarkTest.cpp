@@ -7,10 +7,15 @@
 #include "tests/support/TestCatalogue.h"
 #include "tests/support/TestHelpers.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTimeZone>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
@@ -120,55 +125,180 @@ TEST_F(LockMarkTest, AFolderTheUserMayNotWriteInNeedsNoMark) {
   EXPECT_EQ(beside(), QStringList());
 }
 
-// A mark that names a live holder keeps every other opener out and names the holder; one that
-// this computer left behind (its process gone, the computer restarted since, the process number
-// now another's) is taken over without asking anybody to delete files.
-TEST_F(LockMarkTest, KeepsOthersOutWhileItsHolderLivesAndIsTakenOverAfter) {
+// When this computer started, in seconds since the epoch.
+qint64 bootTime() {
+  const QByteArray stat = testenv::contentOf(QStringLiteral("/proc/stat"));
+  const qsizetype at = stat.indexOf("\nbtime ") + 7;
+  return stat.mid(at, stat.indexOf('\n', at) - at).toLongLong();
+}
+
+// A mark that names a holder who may live keeps every other opener out (exclusive, shared,
+// compaction, File New) and says which lock file keeps it out, what it says of its holder, and
+// when it may be deleted; a holder is judged gone only where that is certain. What this
+// computer's dead processes left (their process gone, the computer restarted since, the process
+// number now another's, whatever the computer was called then) is taken over without asking
+// anybody to delete files.
+TEST_F(LockMarkTest, KeepsOthersOutWhileItsHolderMayLiveAndIsTakenOverAfter) {
   const QByteArray own = jet::detail::LockMark::ownContent();
+  const QByteArray dead = QByteArray::number(testenv::deadPid());
+  const QByteArray otherBoot = testenv::withMarkValue(own, "boot", "00000000-0000-0000-0000-000000000000");
+  const QByteArray other = testenv::withMarkValue(testenv::withMarkValue(testenv::withMarkValue(own, "host", "srv-07"),
+                                                                         "machine", "0123456789abcdef0123456789abcdef"),
+                                                  "time", "2026-01-02T03:04:05Z");
+  const QString otherSince = QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5), QTimeZone::utc())
+                                 .toLocalTime()
+                                 .toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+  const auto file = [](const QByteArray& bytes, qint64 mtime = 0) {
+    return [bytes, mtime](const QString& at) {
+      testenv::writeFile(at, bytes);
+      if (mtime == 0) return;
+      const struct timespec times[2] = {{mtime, 0}, {mtime, 0}};
+      ::utimensat(AT_FDCWD, QFile::encodeName(at).constData(), times, 0);
+    };
+  };
+  const qint64 beforeBoot = bootTime() - 3600;
   struct Case {
     const char* what;
-    QByteArray mark;
+    std::function<void(const QString& at)> lay;
     bool live;
-    QString holder;
+    QStringList named;  // what the refusal names besides the lock file
   };
   const Case cases[] = {
-      {"another computer", testenv::withMarkValue(own, "host", "srv-07"), true, QStringLiteral("srv-07")},
+      {"another computer", file(other), true, {QStringLiteral("srv-07"), otherSince}},
       {"another computer of the same name, whose process this one cannot see",
-       testenv::withMarkValue(testenv::withMarkValue(own, "machine", "0123456789abcdef"), "pid",
-                              QByteArray::number(testenv::deadPid())),
-       true, volumes::hostName()},
-      {"a process of this computer that runs", own, true, volumes::hostName()},
-      {"a mark of an unknown kind", "was auch immer\n", true, QString()},
-      {"a process that has ended", testenv::withMarkValue(own, "pid", QByteArray::number(testenv::deadPid())), false,
-       QString()},
-      {"before a restart", testenv::withMarkValue(own, "boot", "00000000-0000-0000-0000-000000000000"), false,
-       QString()},
-      {"a process whose number another now has", testenv::withMarkValue(own, "start", "1"), false, QString()},
-      {"a creator that never wrote it", QByteArray(), false, QString()},
+       file(testenv::withMarkValue(testenv::withMarkValue(own, "machine", "0123456789abcdef"), "pid", dead)),
+       true,
+       {volumes::hostName()}},
+      {"a process of this computer that runs", file(own), true, {volumes::hostName()}},
+      {"a process in a PID namespace of its own (a sandbox), which this one cannot see",
+       file(testenv::withMarkValue(testenv::withMarkValue(own, "pidns", "4026530000"), "pid", dead)),
+       true,
+       {volumes::hostName()}},
+      {"an earlier version's, which names no PID namespace",
+       file(testenv::withMarkValue(testenv::withoutMarkLine(own, "pidns"), "pid", dead)),
+       true,
+       {volumes::hostName()}},
+      {"a mark of an unknown kind", file("was auch immer\n"), true, {QStringLiteral("unbekannter Art")}},
+      {"an empty file, of a maker whose write has not come yet", file(QByteArray()), true, {QStringLiteral("leer")}},
+      {"zeros of a power cut on this computer since it started", file(QByteArray(180, '\0')), true, {}},
+      {"a mark cut short before it names its process", file(own.left(own.indexOf("\npid="))), true, {}},
+      {"a folder", [](const QString& at) { QDir().mkdir(at); }, true, {QStringLiteral("Ordner")}},
+      {"a FIFO",
+       [](const QString& at) { ::mkfifo(QFile::encodeName(at).constData(), 0644); },
+       true,
+       {QStringLiteral("keine gewöhnliche Datei")}},
+      {"a link to a dead process's mark",
+       [&](const QString& at) {
+         const QString target = dir + QStringLiteral("/woanders");
+         testenv::writeFile(target, testenv::withMarkValue(own, "pid", dead));
+         QFile::link(target, at);
+       },
+       true,
+       {QStringLiteral("Verknüpfung")}},
+      {"a process that has ended", file(testenv::withMarkValue(own, "pid", dead)), false, {}},
+      {"a process that has ended, on this computer under its earlier name",
+       file(testenv::withMarkValue(testenv::withMarkValue(own, "pid", dead), "host", "alter-name")),
+       false,
+       {}},
+      {"before a restart", file(otherBoot), false, {}},
+      {"an earlier version's before a restart", file(testenv::withoutMarkLine(otherBoot, "pidns")), false, {}},
+      {"a process whose number another now has", file(testenv::withMarkValue(own, "start", "1")), false, {}},
+      {"a mark cut short, of before a restart", file(otherBoot.left(otherBoot.indexOf("\npid="))), false, {}},
+      {"an empty file from before this computer started", file(QByteArray(), beforeBoot), false, {}},
+      {"zeros from before this computer started", file(QByteArray(180, '\0'), beforeBoot), false, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    testenv::writeFile(markPath(), c.mark);
+    c.lay(markPath());
     if (c.live) {
+      const QFileInfo before(markPath());
+      const QStringList names = QStringList(c.named)
+                                << markPath() << path << QStringLiteral("kann die Sperrdatei gelöscht werden");
       for (const bool exclusive : {true, false}) {
         const rt::RaisedError e = testenv::raised([&] { ws->OpenDatabase(path, exclusive); });
         EXPECT_EQ(e.number, jet::err::kFileInUse);
-        EXPECT_TRUE(e.description.contains(c.holder)) << e.description.toStdString();
+        for (const QString& named : names)
+          EXPECT_TRUE(e.description.contains(named)) << named.toStdString() << ": " << e.description.toStdString();
+        EXPECT_FALSE(e.description.contains(QStringLiteral("Katalog"))) << e.description.toStdString();
       }
-      EXPECT_EQ(testenv::raised([&] { engine.CompactDatabase(path, dir + QStringLiteral("/k.db")); }).number,
-                jet::err::kExclusiveByOther);
-      EXPECT_EQ(testenv::raised([&] { engine.CopyDatabase(testenv::builtTemplatePath(), path); }).number,
-                jet::err::kFileInUse);
-      EXPECT_EQ(testenv::contentOf(markPath()), c.mark) << "somebody else's mark stays";
-      QFile::remove(markPath());
+      const rt::RaisedError compacted =
+          testenv::raised([&] { engine.CompactDatabase(path, dir + QStringLiteral("/k.db")); });
+      EXPECT_EQ(compacted.number, jet::err::kExclusiveByOther);
+      EXPECT_TRUE(compacted.description.contains(markPath())) << compacted.description.toStdString();
+      const rt::RaisedError made = testenv::raised([&] { engine.CopyDatabase(testenv::builtTemplatePath(), path); });
+      EXPECT_EQ(made.number, jet::err::kFileInUse);
+      EXPECT_TRUE(made.description.contains(markPath())) << made.description.toStdString();
+      const QFileInfo after(markPath());
+      EXPECT_TRUE(after.exists() || after.isSymLink()) << "somebody else's mark stays";
+      EXPECT_EQ(after.isDir(), before.isDir());
+      if (before.isFile() && !before.isSymLink()) {
+        EXPECT_EQ(after.lastModified(), before.lastModified()) << "somebody else's mark stays as it is";
+      }
+      if (after.isDir() && !after.isSymLink())
+        QDir(markPath()).removeRecursively();
+      else
+        QFile::remove(markPath());
+      QFile::remove(dir + QStringLiteral("/woanders"));
     } else {
       ws->OpenDatabase(path, false)->Close();
       auto db = ws->OpenDatabase(path, true);
-      EXPECT_EQ(testenv::contentOf(markPath()), own);
+      EXPECT_EQ(testenv::markHolder(testenv::contentOf(markPath())), testenv::markHolder(own));
       db->Close();
     }
     EXPECT_EQ(beside(), QStringList());
   }
+}
+
+// A mark a file system keeps as it was written: a holder who dies in between leaves only a
+// file under a name of its own, never an empty or half-written mark (see the share's tests).
+// Each mark is the holder's own: a later mark of the same process differs (its time and nonce),
+// so that a holder never takes another's mark for its own.
+TEST_F(LockMarkTest, NamesItsHolderAndTheTimeItWasMade) {
+  const QByteArray one = jet::detail::LockMark::ownContent();
+  const QByteArray two = jet::detail::LockMark::ownContent();
+  EXPECT_NE(one, two);
+  EXPECT_EQ(testenv::markHolder(one), testenv::markHolder(two));
+  for (const QByteArray& line :
+       {"host=" + volumes::hostName().toUtf8(), "pid=" + QByteArray::number(::getpid()), QByteArray("pidns="),
+        QByteArray("machine="), QByteArray("boot="), QByteArray("start="), QByteArray("time=")})
+    EXPECT_TRUE(one.contains('\n' + line)) << line.toStdString();
+  auto db = ws->OpenDatabase(path, true);
+  const QByteArray mark = testenv::contentOf(markPath());
+  const qsizetype at = mark.indexOf("\ntime=") + 6;
+  const QDateTime made =
+      QDateTime::fromString(QString::fromLatin1(mark.mid(at, mark.indexOf('\n', at) - at)), Qt::ISODate);
+  EXPECT_LE(qAbs(made.secsTo(QDateTime::currentDateTimeUtc())), 60) << mark.toStdString();
+  db->Close();
+  EXPECT_EQ(beside(), QStringList());
+}
+
+// A dead holder's mark is taken over under a guard, a second lock file. One that a breaker left
+// when it died is judged as a mark is: a dead one of this computer is broken in turn and leaves
+// nothing behind; one nobody can tell (garbage: a power cut on a share) keeps the catalogue out
+// with a refusal that names it, not silently.
+TEST_F(LockMarkTest, AGuardLeftByADeadBreakerIsJudgedAsAMarkIs) {
+  const QByteArray own = jet::detail::LockMark::ownContent();
+  const QByteArray stale = testenv::withMarkValue(own, "pid", QByteArray::number(testenv::deadPid()));
+  const QString guard = QFile::decodeName(jet::detail::LockMark::guardFor(QFile::encodeName(markPath())));
+  EXPECT_TRUE(guard.startsWith(dir + QLatin1Char('/'))) << guard.toStdString();
+  testenv::writeFile(markPath(), stale);
+  testenv::writeFile(guard, testenv::withMarkValue(own, "pid", QByteArray::number(testenv::deadPid())));
+  auto db = ws->OpenDatabase(path, true);
+  EXPECT_EQ(testenv::markHolder(testenv::contentOf(markPath())), testenv::markHolder(own));
+  db->Close();
+  EXPECT_EQ(beside(), QStringList());
+
+  testenv::writeFile(markPath(), stale);
+  testenv::writeFile(guard, "kaputt");
+  const rt::RaisedError e = testenv::raised([&] { ws->OpenDatabase(path, true); });
+  EXPECT_EQ(e.number, jet::err::kFileInUse);
+  EXPECT_TRUE(e.description.contains(guard)) << e.description.toStdString();
+  EXPECT_TRUE(e.description.contains(QStringLiteral("kann die Sperrdatei gelöscht werden")))
+      << e.description.toStdString();
+  EXPECT_EQ(testenv::contentOf(markPath()), stale);
+  QFile::remove(guard);
+  ws->OpenDatabase(path, true)->Close();
+  EXPECT_EQ(beside(), QStringList());
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include "platform/jet/FileLock.h"
 #include "platform/jet/JetError.h"
 #include "platform/jet/Workspace.h"
+#include "platform/volumes/VolumeSystem.h"
+#include "tests/platform/share/OtherComputer.h"
 #include "tests/platform/share/SshfsShare.h"
 #include "tests/support/LockMarks.h"
 #include "tests/support/TestCatalogue.h"
@@ -11,11 +13,13 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QThread>
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -138,7 +142,7 @@ TEST_F(ShareTest, SharedOpeningIsRefusedWhereLocksDoNotHoldBetweenComputers) {
 
 // A mark on the share is judged by its holder from either client: another computer's keeps
 // both out, one that a process of this computer left when it ended is taken over through the
-// share's own rename and removal. Each mark is made on the server before any client looks for
+// share's own links and removal. Each mark is made on the server before any client looks for
 // it: sshfs would otherwise show a client what it cached of it.
 TEST_F(ShareTest, AMarkLeftOnTheShareIsJudgedByItsHolder) {
   const QByteArray own = jet::detail::LockMark::ownContent();
@@ -155,7 +159,8 @@ TEST_F(ShareTest, AMarkLeftOnTheShareIsJudgedByItsHolder) {
   markOnServer(QStringLiteral("zweiter.db"),
                testenv::withMarkValue(own, "pid", QByteArray::number(testenv::deadPid())));
   auto b = ws->OpenDatabase(share.clientB() + QStringLiteral("/zweiter.db"), true);
-  EXPECT_EQ(testenv::contentOf(share.exportDir() + QStringLiteral("/zweiter.db.zuvrax-lock")), own);
+  EXPECT_EQ(testenv::markHolder(testenv::contentOf(share.exportDir() + QStringLiteral("/zweiter.db.zuvrax-lock"))),
+            testenv::markHolder(own));
   EXPECT_EQ(testenv::raised([&] { ws->OpenDatabase(share.clientA() + QStringLiteral("/zweiter.db"), true); }).number,
             jet::err::kFileInUse);
   b->Close();
@@ -174,6 +179,121 @@ TEST_F(ShareTest, SharedOpeningIsRefusedOnEveryFuseMount) {
   EXPECT_TRUE(e.description.contains(QStringLiteral("Datenbank"))) << e.description.toStdString();
   ws->OpenDatabase(onC, true)->Close();
   EXPECT_EQ(filesBeside(), QStringList());
+}
+
+// A holder that this computer cannot look into is never judged dead: an instance in a PID
+// namespace of its own (a sandbox) whose process number means another process here, and a
+// second computer (its own host name, machine id and boot id), alive or killed.
+TEST_F(ShareTest, AHolderThisComputerCannotSeeIntoIsNeverJudgedDead) {
+  const QString why = sharetest::OtherHolder::unavailableReason();
+  if (!why.isEmpty()) GTEST_SKIP() << why.toStdString();
+  const QString lockOnA = onA() + QStringLiteral(".zuvrax-lock");
+  const auto refused = [&](const QString& holder) {
+    for (const bool exclusive : {true, false}) {
+      const rt::RaisedError e = testenv::raised([&] { ws->OpenDatabase(onA(), exclusive); });
+      EXPECT_EQ(e.number, jet::err::kFileInUse) << e.description.toStdString();
+      for (const QString& named : {holder, lockOnA, QStringLiteral("kann die Sperrdatei gelöscht werden")})
+        EXPECT_TRUE(e.description.contains(named)) << named.toStdString() << ": " << e.description.toStdString();
+    }
+    EXPECT_TRUE(QFile::exists(share.exportDir() + QStringLiteral("/katalog.db.zuvrax-lock")))
+        << "the holder's lock file stays";
+  };
+  {
+    sharetest::OtherHolder sandboxed;
+    QString said;
+    ASSERT_TRUE(sandboxed.start(sharetest::OtherHolder::Kind::OwnPidNamespace, onB(), QString(), &said))
+        << said.toStdString();
+    refused(volumes::hostName());
+  }
+  EXPECT_EQ(filesBeside(), QStringList());
+  sharetest::OtherHolder other;
+  QString said;
+  ASSERT_TRUE(other.start(sharetest::OtherHolder::Kind::OtherComputer, onB(), QStringLiteral("zweiter-pc"), &said))
+      << said.toStdString();
+  refused(QStringLiteral("zweiter-pc"));
+  other.kill();
+  refused(QStringLiteral("zweiter-pc"));
+}
+
+// What stands as a lock file on the share and may not be taken over refuses every open through
+// either client, the compaction and File New, and says which lock file it is, what it says of
+// its holder, and when it may be deleted; once deleted, the catalogue opens. What a dead process
+// of this computer left under its earlier host name is taken over. Each case has a catalogue of
+// its own, laid out on the server before any client looks: sshfs would otherwise show a client
+// what it cached.
+TEST_F(ShareTest, ALockFileThatMayNotBeTakenOverSaysWhatItIsAndHowToFreeIt) {
+  const QByteArray own = jet::detail::LockMark::ownContent();
+  const QByteArray dead = QByteArray::number(testenv::deadPid());
+  const auto file = [](const QByteArray& bytes) {
+    return [bytes](const QByteArray& at) { testenv::writeFile(QFile::decodeName(at), bytes); };
+  };
+  struct Case {
+    const char* what;
+    std::function<void(const QByteArray& at)> lay;
+    QString named;
+  };
+  const Case refused[] = {
+      {"another computer's",
+       file(testenv::withMarkValue(testenv::withMarkValue(own, "host", "srv-07"), "machine",
+                                   "0123456789abcdef0123456789abcdef")),
+       QStringLiteral("srv-07")},
+      {"garbage", file("\x89PNG\r\n\x1a\n irgendwas"), QStringLiteral("unbekannter Art")},
+      {"zeros", file(QByteArray(180, '\0')), QStringLiteral("unbekannter Art")},
+      {"cut short", file(own.left(own.indexOf("\npid="))), QStringLiteral("unbekannter Art")},
+      {"a folder", [](const QByteArray& at) { ::mkdir(at.constData(), 0755); }, QStringLiteral("Ordner")},
+      {"a FIFO", [](const QByteArray& at) { ::mkfifo(at.constData(), 0644); },
+       QStringLiteral("keine gewöhnliche Datei")},
+      {"a link", [](const QByteArray& at) { ::symlink("katalog.db", at.constData()); }, QStringLiteral("Verknüpfung")},
+  };
+  int n = 0;
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.what);
+    const QString name = QStringLiteral("fall-%1.db").arg(++n);
+    ASSERT_TRUE(testenv::copyTemplate(share.exportDir() + QLatin1Char('/') + name));
+    const QByteArray lockOnServer = share.onServer(name + QStringLiteral(".zuvrax-lock"));
+    c.lay(lockOnServer);
+    for (const QString& client : {share.clientA(), share.clientB()}) {
+      const QString catalogue = client + QLatin1Char('/') + name;
+      const QString lock = catalogue + QStringLiteral(".zuvrax-lock");
+      const QStringList names = {c.named, lock, QStringLiteral("kann die Sperrdatei gelöscht werden")};
+      const auto check = [&](const rt::RaisedError& e, int number) {
+        EXPECT_EQ(e.number, number);
+        for (const QString& named : names)
+          EXPECT_TRUE(e.description.contains(named)) << named.toStdString() << ": " << e.description.toStdString();
+      };
+      check(testenv::raised([&] { ws->OpenDatabase(catalogue, true); }), jet::err::kFileInUse);
+      check(testenv::raised([&] { ws->OpenDatabase(catalogue, false); }), jet::err::kFileInUse);
+      check(testenv::raised([&] { engine.CompactDatabase(catalogue, client + QStringLiteral("/kopie.db")); }),
+            jet::err::kExclusiveByOther);
+      check(testenv::raised([&] { engine.CopyDatabase(testenv::builtTemplatePath(), catalogue); }),
+            jet::err::kFileInUse);
+    }
+    struct stat st {};
+    EXPECT_EQ(::lstat(lockOnServer.constData(), &st), 0) << "what stands there stays";
+    if (S_ISDIR(st.st_mode))
+      ::rmdir(lockOnServer.constData());
+    else
+      ::unlink(lockOnServer.constData());
+  }
+  // A lock file deleted as the message says lets the catalogue be opened again (a client that
+  // has looked at it before may still see it for a while).
+  QDeadlineTimer deadline(60000);
+  rt::RaisedError again;
+  do {
+    again = testenv::raised([&] { ws->OpenDatabase(share.clientA() + QStringLiteral("/fall-1.db"), true)->Close(); });
+  } while (again.number != 0 && !deadline.hasExpired() && (QThread::msleep(100), true));
+  EXPECT_EQ(again.number, 0) << again.description.toStdString();
+
+  ASSERT_TRUE(testenv::copyTemplate(share.exportDir() + QStringLiteral("/umbenannt.db")));
+  file(testenv::withMarkValue(testenv::withMarkValue(own, "pid", dead), "host", "alter-name"))(
+      share.onServer(QStringLiteral("umbenannt.db.zuvrax-lock")));
+  auto db = ws->OpenDatabase(share.clientB() + QStringLiteral("/umbenannt.db"), true);
+  EXPECT_EQ(testenv::markHolder(testenv::contentOf(share.exportDir() + QStringLiteral("/umbenannt.db.zuvrax-lock"))),
+            testenv::markHolder(own));
+  db->Close();
+  QStringList left = filesBeside();
+  left.removeAll(QStringLiteral("umbenannt.db"));
+  EXPECT_EQ(left.filter(QStringLiteral("zuvrax")), QStringList()) << "nothing of the lock files is left";
 }
 
 }  // namespace
