@@ -1,6 +1,7 @@
 #include "platform/jet/FileLock.h"
 
 #include "platform/jet/JetError.h"
+#include "platform/runtime/SystemError.h"
 #include "platform/runtime/TextCodec.h"
 #include "platform/runtime/UniqueFd.h"
 #include "platform/runtime/WholeFile.h"
@@ -249,13 +250,16 @@ struct MarkUse {
   const QString& object;
 };
 
+[[noreturn]] void raiseUnreachable(const MarkUse& use) { raise(err::kUnreachable, use.object, use.path); }
+
 // The content of the lock file at `file` as it stands, without following a link or waiting for
 // a FIFO: Gone where nothing stands there.
-Mark readMarkFile(const QByteArray& file, const MarkUse&) {
+Mark readMarkFile(const QByteArray& file, const MarkUse& use) {
   Mark m;
   struct stat st {};
   if (::lstat(file.constData(), &st) != 0) {
     if (errno == ENOENT) return m;
+    if (rt::isUnreachable(errno)) raiseUnreachable(use);
     m.state = MarkRead::Held;
     m.kind = LockFileKind::Unreadable;
     return m;
@@ -268,7 +272,9 @@ Mark readMarkFile(const QByteArray& file, const MarkUse&) {
   if (m.kind != LockFileKind::Mark) return m;
   const rt::UniqueFd fd(::open(file.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
   if (!fd.valid() && errno == ENOENT) return Mark();
+  if (!fd.valid() && rt::isUnreachable(errno)) raiseUnreachable(use);
   const rt::WholeFile f = fd.valid() ? rt::readWholeFile(fd, kMarkCap) : rt::WholeFile();
+  if (f.outcome == rt::WholeFile::Outcome::Failed && rt::isUnreachable(f.error)) raiseUnreachable(use);
   if (f.outcome != rt::WholeFile::Outcome::Read) {
     m.kind = LockFileKind::Unreadable;
     return m;
@@ -333,11 +339,13 @@ Made makeWhole(const QByteArray& file, const QByteArray& content, const MarkUse&
     if (!fd.valid()) {
       *errnum = errno;
       temp.path.clear();
+      if (rt::isUnreachable(*errnum)) raiseUnreachable(use);
       return Made::Failed;
     }
     if (::write(fd.get(), content.constData(), static_cast<size_t>(content.size())) != content.size() ||
         ::fsync(fd.get()) != 0 || fd.close() != 0) {
       *errnum = errno ? errno : EIO;
+      if (rt::isUnreachable(*errnum)) raiseUnreachable(use);
       return Made::Failed;
     }
   }
@@ -346,6 +354,7 @@ Made makeWhole(const QByteArray& file, const QByteArray& content, const MarkUse&
   if (there.state != MarkRead::Gone && there.content == content) return Made::Made;
   if (there.state != MarkRead::Gone) return Made::Exists;
   if (*errnum == 0) *errnum = ENOENT;
+  if (rt::isUnreachable(*errnum)) raiseUnreachable(use);
   return Made::Failed;
 }
 
@@ -395,6 +404,7 @@ void breakStale(const QByteArray& file, const Mark& stale, const MarkUse& use, c
 
 std::unique_ptr<LockMark> LockMark::unmarked(const QByteArray& native, const QString& path, const QString& object,
                                              int errnum) {
+  if (rt::isUnreachable(errnum)) raise(err::kUnreachable, object, path);
   // Without the mark only the byte-range locks guard the file: enough where they reach the
   // other computers.
   const QString type = localLockingType(native);
@@ -485,7 +495,7 @@ QByteArray nativeFilePath(const QString& path, const QString& object) {
 std::unique_ptr<FileLock> FileLock::acquire(const QByteArray& native, const QString& path, Mode mode, bool needWrite,
                                             int conflictError, const QString& object) {
   const bool writeLock = mode == Mode::Exclusive;
-  if (struct stat st{}; ::stat(native.constData(), &st) != 0) raise(err::kFileNotFound, object, path);
+  if (struct stat st{}; ::stat(native.constData(), &st) != 0) raiseFileFailure(err::kFileNotFound, errno, object, path);
   // The mark first: it is what keeps out the other computers of a share.
   std::unique_ptr<LockMark> mark;
   if (writeLock) {
@@ -501,7 +511,7 @@ std::unique_ptr<FileLock> FileLock::acquire(const QByteArray& native, const QStr
   // once the path is seen to name the locked file afterwards.
   for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
     struct stat st {};
-    if (::stat(native.constData(), &st) != 0) raise(err::kFileNotFound, object, path);
+    if (::stat(native.constData(), &st) != 0) raiseFileFailure(err::kFileNotFound, errno, object, path);
     if (!S_ISREG(st.st_mode)) raise(err::kNotADatabase, object, path);
     std::lock_guard guard(registryMutex());
     auto& reg = registry();
@@ -514,12 +524,13 @@ std::unique_ptr<FileLock> FileLock::acquire(const QByteArray& native, const QStr
     int fd = ::open(native.constData(), ((needWrite || writeLock) ? O_RDWR : O_RDONLY) | O_CLOEXEC);
     if (fd < 0) {
       if (errno == ENOENT) raise(err::kFileNotFound, object, path);
-      raise(err::kCannotOpen, object, path);
+      raiseFileFailure(err::kCannotOpen, errno, object, path);
     }
     struct stat opened {};
     if (::fstat(fd, &opened) != 0) {
+      const int e = errno;
       ::close(fd);
-      raise(err::kCannotOpen, object, path);
+      raiseFileFailure(err::kCannotOpen, e, object, path);
     }
     const Identity key = identityOf(opened);
     if (auto it = reg.find(key); it != reg.end()) {

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QRegularExpression>
 #include <QThread>
 
@@ -294,6 +295,42 @@ TEST_F(ShareTest, ALockFileThatMayNotBeTakenOverSaysWhatItIsAndHowToFreeIt) {
   QStringList left = filesBeside();
   left.removeAll(QStringLiteral("umbenannt.db"));
   EXPECT_EQ(left.filter(QStringLiteral("zuvrax")), QStringList()) << "nothing of the lock files is left";
+}
+
+// A share that goes away while catalogues on it are opened is said to be unreachable (3043), not
+// to be read-only, locked or held by somebody (an unreadable lock file is nobody's): whether its
+// server goes away (the client then lets go of its mount), or the client itself ends (the mount
+// answers ENOTCONN, while what the system cached of it still shows the catalogue there).
+TEST_F(ShareTest, OpensWhileTheShareGoesAwaySayItCannotBeReached) {
+  SshfsShare second;
+  QString error;
+  ASSERT_TRUE(second.start(&error)) << error.toStdString();
+  ASSERT_TRUE(testenv::copyTemplate(second.exportDir() + QStringLiteral("/katalog.db")));
+  for (SshfsShare* cut : {&share, &second}) {
+    const bool serverGoes = cut == &share;
+    SCOPED_TRACE(serverGoes ? "the server goes" : "the client ends");
+    const QString catalogue = cut->clientA() + QStringLiteral("/katalog.db");
+    ws->OpenDatabase(catalogue, true)->Close();
+    if (serverGoes)
+      cut->cutServer();
+    else
+      cut->killClientA();
+    QMap<int, int> seen;
+    QStringList texts;
+    // Until the client has let go of its mount, or a while.
+    QDeadlineTimer deadline(serverGoes ? 20000 : 2000);
+    while (!deadline.hasExpired() && QFileInfo::exists(catalogue)) {
+      for (const bool exclusive : {true, false}) {
+        const rt::RaisedError e = testenv::raised([&] { ws->OpenDatabase(catalogue, exclusive)->Close(); });
+        ++seen[e.number];
+        if (e.number != jet::err::kUnreachable && e.number != jet::err::kFileNotFound && texts.size() < 3)
+          texts << QString::number(e.number) + QLatin1Char(' ') + e.description;
+      }
+    }
+    seen.remove(jet::err::kUnreachable);
+    seen.remove(jet::err::kFileNotFound);
+    EXPECT_TRUE(seen.isEmpty()) << texts.join(QStringLiteral(" | ")).toStdString();
+  }
 }
 
 }  // namespace
