@@ -342,6 +342,7 @@ Made makeWhole(const QByteArray& file, const QByteArray& content, const MarkUse&
       if (rt::isUnreachable(*errnum)) raiseUnreachable(use);
       return Made::Failed;
     }
+    errno = 0;
     if (::write(fd.get(), content.constData(), static_cast<size_t>(content.size())) != content.size() ||
         ::fsync(fd.get()) != 0 || fd.close() != 0) {
       *errnum = errno ? errno : EIO;
@@ -364,29 +365,38 @@ void removeIfOwn(const QByteArray& file, const QByteArray& content) {
   if (f.outcome == rt::WholeFile::Outcome::Read && f.bytes == content) ::unlink(file.constData());
 }
 
+// A lock file of this process, removed when it goes.
+struct OwnFile {
+  QByteArray path;
+  QByteArray content;
+  ~OwnFile() { removeIfOwn(path, content); }
+};
+
 // Removes the dead holder's lock file `stale` at `file`, without leaving the name free to two:
 // only under the guard, made in one step, and only while `file` still holds what was judged.
 // Only guard holders remove a dead holder's lock file, and a lock file's content is never made
 // twice (its nonce), so what the guard holder reads there stays until it removes it. A guard
 // whose breaker died is itself broken that way; one that lives is waited for.
-void breakStale(const QByteArray& file, const Mark& stale, const MarkUse& use, const QByteArray& own, int depth) {
+void breakStale(const QByteArray& file, const Mark& stale, const MarkUse& use, int depth) {
   const QByteArray guard = LockMark::guardFor(file);
   if (depth >= kGuardDepth) raiseHeld(stale, file, use);
+  const QByteArray own = LockMark::ownContent();
   const QDeadlineTimer busy(kBusyMs);
   for (;;) {
     int errnum = 0;
     const Made made = makeWhole(guard, own, use, &errnum);
     if (made == Made::Made) {
+      // Given back also when the share goes away meanwhile.
+      const OwnFile held{guard, own};
       const Mark now = readMarkFile(file, use);
       if (now.state != MarkRead::Gone && now.content == stale.content && now.kind == stale.kind)
         ::unlink(file.constData());
-      removeIfOwn(guard, own);
       return;
     }
     if (made == Made::Failed) raiseHeld(stale, file, use);
     const Mark g = readMarkFile(guard, use);
     if (g.state == MarkRead::Stale) {
-      breakStale(guard, g, use, own, depth + 1);
+      breakStale(guard, g, use, depth + 1);
       continue;
     }
     if (g.state == MarkRead::Gone) continue;
@@ -462,7 +472,7 @@ std::unique_ptr<LockMark> LockMark::take(const QByteArray& native, const QString
     }
     const Mark m = readMarkFile(markPath, use);
     if (m.state == MarkRead::Held) raiseHeld(m, markPath, use);
-    if (m.state == MarkRead::Stale) breakStale(markPath, m, use, ownContent(), 0);
+    if (m.state == MarkRead::Stale) breakStale(markPath, m, use, 0);
   }
   // Made and removed again and again: others are busy with it.
   raise(conflictError, object, path);

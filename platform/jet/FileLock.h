@@ -36,15 +36,15 @@ class LockMark {
   // `localLockingType` names: there that raises 3051. A share that went away raises 3043.
   static std::unique_ptr<LockMark> take(const QByteArray& native, const QString& path, int conflictError,
                                         const QString& object);
-  // Raises `conflictError` naming the holder while a live holder's mark stands beside the
-  // catalogue; a stale mark is no holder.
+  // Raises `conflictError` as take does while a mark whose holder may live stands beside the
+  // catalogue; a dead holder's mark is no holder.
   static void requireFree(const QByteArray& native, const QString& path, int conflictError, const QString& object);
   // The mark's path for the catalogue `native` (beside the file a link names).
   static QByteArray pathFor(const QByteArray& native);
   // The guard under which a dead holder's mark (or guard) `file` is taken over: a second lock
   // file, made and judged as the mark is.
   static QByteArray guardFor(const QByteArray& file);
-  // What a mark of this process says.
+  // What a mark of this process says; each call's is a mark of its own (its time and nonce).
   static QByteArray ownContent();
   // Removes the mark, when it is still this one's.
   ~LockMark();
