@@ -96,7 +96,9 @@ class Tree : public QWidget {
   // last clicked key.
   void setSelectedItem(QTreeWidgetItem* node);
 
-  // Removes every node; the last clicked key is kept.
+  // Removes every node; the last clicked key is kept. The key is forgotten when its node is
+  // deleted otherwise, or does not come back in the next fill: a new node that takes the key of
+  // a deleted one is reported.
   void Clear();
   // The node "C" & CID; raises the element-not-found error when there is none.
   QTreeWidgetItem* NodeCategory(int32_t CID) const;

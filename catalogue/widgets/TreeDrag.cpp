@@ -163,6 +163,11 @@ void Tree::TV_DragDrop(const QPoint&) {
 }
 
 void Tree::nodeGone(const QTreeWidgetItem* node) {
+  // A node a host deleted is no longer the one last clicked: a new node that takes its key
+  // (a volume or category added after it was deleted) must still be reported. A fill keeps
+  // the key: it shows the same node again.
+  if (!filling_ && !lastClickedKey_.isEmpty() && ui::itemKey(node).compare(lastClickedKey_, Qt::CaseInsensitive) == 0)
+    lastClickedKey_.clear();
   // A drag whose node is gone ends; a target that is gone is no longer under the pointer.
   // Nodes go in the middle of Qt's own removal, so nothing here asks the model for an index.
   if (node == dragNode_) {

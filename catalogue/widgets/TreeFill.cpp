@@ -172,6 +172,9 @@ void Tree::TVFill(const QString& SelectKey) {
       }
     }
 
+    // The last clicked key survives a fill that shows its node again; a node that did not come
+    // back is forgotten, so that a node taking its key later is reported.
+    if (!lastClickedKey_.isEmpty() && !tv_->node(lastClickedKey_)) lastClickedKey_.clear();
     if (tv_->topLevelItemCount() > 0) {
       QTreeWidgetItem* selected = SelectKey.isEmpty() ? firstAdded : tv_->node(SelectKey);
       if (!selected) raiseNotFound();

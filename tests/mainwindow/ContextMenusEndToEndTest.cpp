@@ -17,10 +17,14 @@
 #include "tests/support/MainWindowFixture.h"
 #include "tests/support/ModalScript.h"
 #include "tests/support/ModalWindows.h"
+#include "tests/support/ScriptedChooser.h"
 #include "tests/support/SeamSwap.h"
 #include "tests/support/TestHelpers.h"
 #include "windows/capture/frmEditor.h"
 #include "windows/capture/frmProperties.h"
+#include "windows/capture/frmVolumeNew.h"
+#include "windows/maintenance/frmCatNew.h"
+#include "windows/maintenance/frmCatPicker.h"
 
 #include <QClipboard>
 #include <QDialogButtonBox>
@@ -619,5 +623,91 @@ TEST_F(ContextMenusTest, CopyCommandsPutTheRowAndTheInformationListOnTheClipboar
       EXPECT_TRUE(text.contains(c.list->topLevelItem(i)->text(0))) << text.toStdString();
       EXPECT_TRUE(text.contains(c.list->topLevelItem(i)->text(1))) << text.toStdString();
     }
+  }
+}
+
+// A volume or category added after the last one was deleted takes its key again: it is selected
+// and its pane shows it, whether the deleted node went alone or with what it held, and
+// "Aktualisieren" keeps showing it.
+TEST_F(ContextMenusTest, ANewNodeThatTakesTheKeyOfADeletedOneShowsItsPane) {
+  const QString read = dir + QStringLiteral("/gelesen");
+  ASSERT_TRUE(QDir().mkpath(read + QStringLiteral("/Ordner")));
+  auto chooser = std::make_unique<ScriptedChooser>();
+  ScriptedChooser* answers = chooser.get();
+  SeamSwap chooserSwap(ui::setFileChooser, std::move(chooser));
+  // Through the menu of the node, or of the empty tree's space; a category in the catalogue
+  // brings the picker first.
+  const auto newVolume = [&](const QString& name, const QString& onNode) {
+    answers->answers = {read};
+    ModalScript script;
+    if (!onNode.isEmpty())
+      script.then(QStringLiteral("frmCatPicker"),
+                  [](QWidget* w) { QTest::mouseClick(static_cast<frmCatPicker*>(w)->cmdNext(), Qt::LeftButton); });
+    script.then(QStringLiteral("frmVolumeNew"), [name](QWidget* w) {
+      auto* v = static_cast<frmVolumeNew*>(w);
+      v->VolumeName()->setText(name);
+      v->GotoPage(3);
+      QTest::mouseClick(v->cmdNext(), Qt::LeftButton);
+    });
+    return onNode.isEmpty() ? menus::choose(menus::rightClickTree(tree()), QStringLiteral("kTV_Volume_New"))
+                            : nodeCommand(onNode, "kTV_Category_NewVolume");
+  };
+  const auto newCategory = [&](const QString& name) {
+    ModalScript script;
+    script.then(QStringLiteral("frmCatNew"), [name](QWidget* w) {
+      auto* d = static_cast<frmCatNew*>(w);
+      d->CatName()->setText(name);
+      QTest::mouseClick(d->cmdOK(), Qt::LeftButton);
+    });
+    return menus::choose(menus::rightClickTree(tree()), QStringLiteral("kTV_Volume_NewCat"));
+  };
+  const auto deleteNode = [&](const char* key) {
+    boxes->script(ui::kAnswerYes);
+    return nodeCommand(QString::fromLatin1(key), key[0] == 'V' ? "kTV_Volume_Delete" : "kTV_Category_Delete");
+  };
+  const auto volumeShown = [&](const QString& name) {
+    return window->picVolume->isVisible() && !window->picCategory->isVisible() &&
+           window->picVolume->VolumeName->text() == name;
+  };
+  const auto categoryShown = [&](const QString& name) {
+    return window->picCategory->isVisible() && !window->picVolume->isVisible() &&
+           window->picCategory->CatName->text() == name;
+  };
+  const struct {
+    const char* what;
+    std::function<bool()> first;  // makes the node that is deleted
+    const char* deleted;
+    std::function<bool()> second;  // makes the node that takes its key
+    const char* key;
+    std::function<bool()> shown;
+  } cases[] = {
+      {"a volume", [&] { return newVolume("Eins", {}); }, "V1", [&] { return newVolume("Zwei", {}); }, "V1",
+       [&] { return volumeShown("Zwei"); }},
+      {"a category", [&] { return newCategory("Eins"); }, "C1", [&] { return newCategory("Zwei"); }, "C1",
+       [&] { return categoryShown("Zwei"); }},
+      {"a category with a volume in it", [&] { return newCategory("Eins") && newVolume("Drin", QStringLiteral("C1")); },
+       "C1", [&] { return newCategory("Zwei"); }, "C1", [&] { return categoryShown("Zwei"); }},
+  };
+  startExposed();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString path = dir + QStringLiteral("/neu-%1.qvk").arg(&c - cases);
+    ASSERT_TRUE(testenv::copyTemplate(path));
+    gfrmMain->pubDBOpen(path);
+    ASSERT_EQ(gDB->DBPath(), path);
+    gOptions->setExtendedWarnings(false);
+    ASSERT_TRUE(c.first());
+    boxes->shown.clear();
+    ASSERT_TRUE(deleteNode(c.deleted));
+    ASSERT_EQ(boxes->shown.size(), 1u) << boxTexts().toStdString();
+    boxes->shown.clear();
+    ASSERT_EQ(tree()->TV()->topLevelItemCount(), 0);
+    ASSERT_TRUE(c.second());
+    EXPECT_EQ(selectedKey(), QString::fromLatin1(c.key));
+    EXPECT_TRUE(QTest::qWaitFor(c.shown, 2000));
+    window->findChild<QAction*>("mMainView_Refresh")->trigger();
+    EXPECT_TRUE(QTest::qWaitFor(c.shown, 2000));
+    // No box but the wizard's word that it has read the volume.
+    for (const auto& box : boxes->shown) EXPECT_EQ(box.text, QStringLiteral("Das Einlesen ist abgeschlossen."));
   }
 }
