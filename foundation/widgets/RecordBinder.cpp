@@ -8,13 +8,18 @@
 
 #include <QLineEdit>
 #include <QScopedValueRollback>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
 const QString kSource = QStringLiteral("RecordBinder");
+// A line edit's own default: as good as no limit.
+constexpr int kLineEditMaxLength = 32767;
 
 [[noreturn]] void raiseNoCurrentRecord() {
   throw rt::RaisedError(jet::err::kNoCurrentRecord, kSource, jet::errorText(jet::err::kNoCurrentRecord));
@@ -32,7 +37,11 @@ QString BoundField::Text() const {
 }
 
 void BoundField::setText(const QString& text) {
+  // A stored text longer than its column (written by another program) is shown whole.
+  limit_ = maxLength_ > 0 ? std::max<qsizetype>(maxLength_, text.size()) : 0;
   if (auto* line = qobject_cast<QLineEdit*>(widget_.data())) {
+    line->setMaxLength(limit_ > 0 ? static_cast<int>(std::min<qsizetype>(limit_, kLineEditMaxLength))
+                                  : kLineEditMaxLength);
     line->setText(text);
     line->setCursorPosition(0);
   } else if (auto* edit = qobject_cast<QTextEdit*>(widget_.data())) {
@@ -40,6 +49,37 @@ void BoundField::setText(const QString& text) {
   } else {
     hiddenText_ = text;
   }
+}
+
+// Takes effect with the next text shown, as the binder shows each row right after it opens.
+// A line edit stops typing and pasting there itself; a text box is cut after each edit.
+void BoundField::setMaxLength(int most) { maxLength_ = std::max(most, 0); }
+
+bool BoundField::cutToMaxLength() {
+  auto* box = qobject_cast<QTextEdit*>(widget_.data());
+  if (!box || limit_ <= 0) return false;
+  const QString text = box->toPlainText();
+  const qsizetype excess = text.size() - limit_;
+  if (excess <= 0) return false;
+  // What went in last ends at the cursor: the end of it goes, as a line edit drops the end of
+  // a paste. Without room before the cursor the end of the text goes.
+  QTextCursor cursor = box->textCursor();
+  qsizetype end = cursor.position();
+  qsizetype start = end - excess;
+  if (start < 0) {
+    start = limit_;
+    end = text.size();
+  }
+  // A character made of two halves goes whole.
+  if (start > 0 && text.at(start - 1).isHighSurrogate()) --start;
+  QTextCursor cut(box->document());
+  cut.setPosition(static_cast<int>(start));
+  cut.setPosition(static_cast<int>(end), QTextCursor::KeepAnchor);
+  // Undone together with the edit that made the text too long.
+  cut.joinPreviousEditBlock();
+  cut.removeSelectedText();
+  cut.endEditBlock();
+  return true;
 }
 
 void BoundField::setEditable(bool editable) {
@@ -61,7 +101,16 @@ BoundField& RecordBinder::add(QWidget* widget, const QString& field, const QStri
 BoundField& RecordBinder::Bind(QLineEdit* box, const QString& field, const QString& caption, bool readOnly) {
   BoundField& bound = add(box, field, caption, readOnly);
   // textEdited comes from the user only, never from setText.
-  connect(box, &QLineEdit::textEdited, this, [this, &bound] {
+  connect(box, &QLineEdit::textEdited, this, [this, box, &bound] {
+    // The box cuts what is put in at its most characters, even between the two halves of a
+    // character: that half goes too (the backspace is an edit of its own, reported as well).
+    const QString text = box->text();
+    const int at = box->cursorPosition();
+    if (at > 0 && at <= text.size() && text.at(at - 1).isHighSurrogate() &&
+        (at == text.size() || !text.at(at).isLowSurrogate())) {
+      box->backspace();
+      if (bound.DataChanged()) return;
+    }
     bound.setDataChanged(true);
     emit edited(bound);
   });
@@ -74,6 +123,8 @@ BoundField& RecordBinder::Bind(QTextEdit* box, const QString& field, const QStri
   // pasting and dropping does.
   connect(box, &QTextEdit::textChanged, this, [this, box, &bound] {
     if (filling_ || !box->document()->isUndoAvailable()) return;
+    // The cut changes the text again, and that change is the one reported.
+    if (bound.cutToMaxLength()) return;
     bound.setDataChanged(true);
     emit edited(bound);
   });
@@ -90,8 +141,17 @@ bool RecordBinder::Open(jet::Database& db, const QString& table, const rt::Varia
   key_ = key;
   rs_ = db.OpenRecordset(table, jet::RecordsetType::Table);
   rs_->SetIndex(QStringLiteral("PrimaryKey"));
+  applyFieldLengths();
   Reload();
   return HasCurrent();
+}
+
+void RecordBinder::applyFieldLengths() {
+  for (const auto& f : fields_) {
+    if (!f->Widget()) continue;
+    const jet::Field field = rs_->Fields(f->DataField());
+    f->setMaxLength(field.Type() == jet::FieldType::Text ? field.Size() : 0);
+  }
 }
 
 void RecordBinder::Close() {

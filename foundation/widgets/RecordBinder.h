@@ -17,6 +17,9 @@
 //    meanwhile (3197), the changed controls keep what was typed and stay changed.
 //  - Without a current record (the key was not found, or the row was deleted) the controls
 //    are empty and read-only, and nothing can be written.
+//  - A control bound to a text field takes at most as many characters as its column holds
+//    (read from the table when the binder opens it): typing and pasting stop there, so what
+//    the user sees is what can be written.
 
 #include "platform/jet/Database.h"
 #include "platform/jet/Recordset.h"
@@ -52,10 +55,15 @@ class BoundField {
   QString Text() const;
   // Shows a text without marking the control changed.
   void setText(const QString& text);
+  // The most characters its field's column holds; 0: no limit.
+  int MaxLength() const { return maxLength_; }
 
  private:
   friend class RecordBinder;
   void setEditable(bool editable);
+  void setMaxLength(int most);
+  // Cuts what the user put into a text box beyond its most characters; true when it did.
+  bool cutToMaxLength();
 
   RecordBinder* binder_;
   QPointer<QWidget> widget_;
@@ -64,6 +72,8 @@ class BoundField {
   QString hiddenText_;
   bool changed_ = false;
   bool readOnly_ = false;  // the control is never edited by the user
+  int maxLength_ = 0;
+  qsizetype limit_ = 0;  // the most characters, or the length of a longer stored text shown
 };
 
 class RecordBinder : public QObject {
@@ -114,6 +124,8 @@ class RecordBinder : public QObject {
 
  private:
   BoundField& add(QWidget* widget, const QString& field, const QString& caption, bool readOnly);
+  // Each control takes the length of its field's column.
+  void applyFieldLengths();
   void show();
   // Reads the row again and shows it, but for the controls the user changed.
   void reloadKeepingEdits();

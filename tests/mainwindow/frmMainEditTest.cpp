@@ -111,55 +111,54 @@ TEST_F(EditTest, AnEmptiedNameIsRefusedKeepsTheFocusAndIsNeverStored) {
   EXPECT_EQ(name->text(), "Fotos");
 }
 
-// Text too long for its field (typed, or pasted by the thousand) is refused, stays in the field
-// with the focus there to be shortened, and nothing of it is stored until it fits.
-TEST_F(EditTest, ATextLongerThanItsFieldIsRefusedAndStaysInTheFieldToBeShortened) {
+// Text pasted into a field is taken up to the length of its column, as in the new-volume wizard:
+// leaving the field stores it without a box, and going to other nodes and back brings no box
+// and loses nothing.
+TEST_F(EditTest, APasteLongerThanItsFieldIsCutAtItsLengthAndStoredWithoutABox) {
   openRead();
   struct Case {
     const char* node;
-    QLineEdit* field;
-    const char* caption;
+    QWidget* field;
     std::function<rt::Variant()> stored;
-    rt::Variant before;
   };
   const Case cases[] = {
-      {"C2", window->picCategory->CatName, "Name der Kategorie", [] { return category(2, "CatName"); },
-       rt::Variant("Fotos")},
-      {"V1", window->picVolume->VolumeDescription, "Beschreibung", [] { return volume("Description"); },
-       rt::Variant("Alles von damals")},
+      {"C2", window->picCategory->CatName, [] { return category(2, "CatName"); }},
+      {"C2", window->picCategory->CatDescription, [] { return category(2, "CatDescription"); }},
+      {"V1", window->picVolume->VolumeDescription, [] { return volume("Description"); }},
+      {"V1", window->picVolume->VolumeName, [] { return volume("VolumeName"); }},
+  };
+  const auto shown = [](QWidget* field) {
+    if (auto* line = qobject_cast<QLineEdit*>(field)) return line->text();
+    return static_cast<QTextEdit*>(field)->toPlainText();
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.caption);
+    SCOPED_TRACE(c.field->objectName().toStdString());
     boxes->shown.clear();
+    ASSERT_TRUE(click("C3"));
     if (QString::fromLatin1(c.node) == "V1")
       showVolume();
     else
       ASSERT_TRUE(click(c.node));
-    const QString typed(10000, QLatin1Char('x'));
     c.field->setFocus(Qt::MouseFocusReason);
-    QApplication::clipboard()->setText(typed);
-    c.field->selectAll();
+    QApplication::clipboard()->setText(QString(400, QLatin1Char('x')));
+    QTest::keyClick(c.field, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(c.field, Qt::Key_V, Qt::ControlModifier);
-    ASSERT_EQ(c.field->text(), typed);
+    const QString kept(255, QLatin1Char('x'));
+    EXPECT_EQ(shown(c.field), kept);
     leaveField();
-    ASSERT_EQ(boxes->shown.size(), 1u);
-    EXPECT_TRUE(boxes->shown[0].text.contains(
-        QStringLiteral("Der Text im Feld '%1' ist zu lang: Das Feld nimmt höchstens 255 Zeichen auf.")
-            .arg(QString::fromUtf8(c.caption))))
-        << boxes->shown[0].text.toStdString();
-    EXPECT_EQ(c.stored(), c.before);
-    EXPECT_EQ(c.field->text(), typed);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return c.field->hasFocus(); }, 5000));
-    // The node shows the stored name.
-    EXPECT_FALSE(node(c.node)->text(0).startsWith(QLatin1Char('x')));
-    // Shortened to 255 characters, it fits.
-    c.field->setSelection(255, typed.size() - 255);
-    QTest::keyClick(c.field, Qt::Key_Delete);
-    leaveField();
-    EXPECT_EQ(c.stored(), rt::Variant(typed.left(255)));
-    EXPECT_EQ(boxes->shown.size(), 1u);
+    EXPECT_EQ(c.stored(), rt::Variant(kept));
+    for (const char* other : {"C3", c.node, "C3", c.node}) {
+      if (QString::fromLatin1(other) == "V1")
+        showVolume();
+      else
+        ASSERT_TRUE(click(other));
+    }
+    EXPECT_EQ(shown(c.field), kept);
+    EXPECT_EQ(c.stored(), rt::Variant(kept));
+    EXPECT_TRUE(boxes->shown.empty()) << boxTexts().join("\n").toStdString();
   }
   EXPECT_EQ(node("C2")->text(0), QString(255, QLatin1Char('x')));
+  EXPECT_EQ(node("V1")->text(0), QString(255, QLatin1Char('x')));
 }
 
 TEST_F(EditTest, EmptiedTextsAndNoLocationAreStoredAsNull) {

@@ -146,8 +146,88 @@ TEST_F(RecordBinderTest, AValidateHandlerCanRefuseTheWriteOrSetFieldsNull) {
   EXPECT_EQ(stored("VolumeName"), rt::Variant("Urlaub"));
 }
 
-// A text too long for its field writes nothing: every typed text stays, still changed, for the
-// user to shorten, and the focus goes back to the long one; what is stored stays as it was.
+// Each box bound to a text field takes at most as many characters as the field's column holds:
+// typed or pasted, the rest is not taken, in a line edit and in a text box alike, a character
+// of two halves is never cut in the middle, and undo takes back the whole paste. What the box
+// shows is then written as it is, without a refusal; a memo has no such limit.
+TEST_F(RecordBinderTest, EachBoxTakesAtMostTheLengthOfItsColumn) {
+  // A text box on a text column, as the category's description in the main window.
+  db->Execute("INSERT INTO tblCATEGORIES (CID, CatName, CatDescription) VALUES (4, 'Fotos', 'alt')");
+  RecordBinder categories;
+  auto* catDesc = new QTextEdit;
+  form.layout()->addWidget(catDesc);
+  categories.Bind(catDesc, "CatDescription", "Beschreibung");
+  ASSERT_TRUE(categories.Open(*db, "tblCATEGORIES", 4));
+  ASSERT_TRUE(binder.Open(*db, "tblVOLUMES", 7));
+  const QString clef = QString::fromUtf8("\xF0\x9D\x84\x9E");  // one character, two halves
+  const auto pasteInto = [](QTextEdit* box, const QString& text) {
+    QApplication::clipboard()->setText(text);
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+  };
+  const struct {
+    const char* what;
+    std::function<void()> edit;
+    std::function<QString()> shown;
+    QString expected;
+  } cases[] = {
+      {"typed into a line edit", [&] { type(name, QString(300, 'n')); }, [&] { return name->text(); },
+       QString(255, 'n')},
+      {"pasted into a line edit", [&] { paste(desc, QString(10000, 'd')); }, [&] { return desc->text(); },
+       QString(255, 'd')},
+      {"pasted into a text box", [&] { pasteInto(catDesc, QString(400, 'c')); }, [&] { return catDesc->toPlainText(); },
+       QString(255, 'c')},
+      {"typed into a text box after a paste",
+       [&] {
+         pasteInto(catDesc, QString(254, 'c'));
+         QTest::keyClicks(catDesc, "xyz");
+       },
+       [&] { return catDesc->toPlainText(); }, QString(254, 'c') + "x"},
+      {"pasted into the middle of a text box",
+       [&] {
+         pasteInto(catDesc, QString(250, 'c'));
+         catDesc->moveCursor(QTextCursor::Start);
+         QApplication::clipboard()->setText("0123456789");
+         QTest::keyClick(catDesc, Qt::Key_V, Qt::ControlModifier);
+       },
+       [&] { return catDesc->toPlainText(); }, "01234" + QString(250, 'c')},
+      {"characters of two halves pasted into a text box", [&] { pasteInto(catDesc, clef.repeated(200)); },
+       [&] { return catDesc->toPlainText(); }, clef.repeated(127)},
+      {"characters of two halves pasted into a line edit", [&] { paste(desc, clef.repeated(200)); },
+       [&] { return desc->text(); }, clef.repeated(127)},
+      {"pasted into a memo", [&] { pasteInto(memo, QString(10000, 'm')); }, [&] { return memo->toPlainText(); },
+       QString(10000, 'm')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    binder.Reload();
+    categories.Reload();
+    c.edit();
+    EXPECT_EQ(c.shown(), c.expected);
+    EXPECT_TRUE(binder.AnyChanged() || categories.AnyChanged());
+    binder.Flush();
+    categories.Flush();
+    EXPECT_FALSE(binder.AnyChanged() || categories.AnyChanged());
+    EXPECT_EQ(c.shown(), c.expected);
+  }
+  EXPECT_EQ(stored("VolumeName"), rt::Variant(QString(255, 'n')));
+  EXPECT_EQ(stored("Description"), rt::Variant(clef.repeated(127)));
+  EXPECT_EQ(stored("Memo"), rt::Variant(QString(10000, 'm')));
+  EXPECT_EQ(nameField->MaxLength(), 255);
+  EXPECT_EQ(memoField->MaxLength(), 0);
+  // Undo takes back the paste and its cut together.
+  pasteInto(catDesc, QString(10, 'u'));
+  pasteInto(catDesc, QString(300, 'v'));
+  ASSERT_EQ(catDesc->toPlainText(), QString(255, 'v'));
+  catDesc->undo();
+  EXPECT_EQ(catDesc->toPlainText(), QString(10, 'u'));
+  categories.Close();
+}
+
+// A text too long for its field (the box was widened beyond its column by its host) writes
+// nothing: every typed text stays, still changed, for the user to shorten, and the focus goes
+// back to the long one; what is stored stays as it was.
 TEST_F(RecordBinderTest, ATextTooLongForItsFieldStaysAsTypedWithTheFocusInIt) {
   ASSERT_TRUE(binder.Open(*db, "tblVOLUMES", 7));
   struct Case {
@@ -169,6 +249,7 @@ TEST_F(RecordBinderTest, ATextTooLongForItsFieldStaysAsTypedWithTheFocusInIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     binder.Reload();
+    for (QLineEdit* box : {name, desc}) box->setMaxLength(32767);
     c.edit();
     std::map<QLineEdit*, QString> typed;
     for (QLineEdit* box : {name, desc}) typed[box] = box->text();
