@@ -188,9 +188,9 @@ QWidget* nextUp(const QWidget* w) {
   return w->parentWidget();
 }
 
-QWidget* windowOf(QWidget* control) {
-  QWidget* w = control;
-  while (QWidget* up = nextUp(w)) w = up;
+QWidget* windowOf(const QWidget* control) {
+  const QWidget* w = control;
+  while (const QWidget* up = nextUp(w)) w = up;
   return w->window();
 }
 
@@ -241,7 +241,11 @@ int32_t HelpContextOf(const QWidget* control) {
     const int32_t id = w->property("HelpContextID").toInt();
     if (id > 0) return id;
   }
-  return 0;
+  // A dialog without a topic of its own (a font or file dialog) is part of the window it was
+  // opened from.
+  const QWidget* window = control ? windowOf(control) : nullptr;
+  const QWidget* owner = window ? window->parentWidget() : nullptr;
+  return owner ? HelpContextOf(owner) : 0;
 }
 
 void InstallHelpKey(HelpOpener open) {

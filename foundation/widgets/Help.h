@@ -45,8 +45,9 @@ class Help {
 };
 
 // The help context of a control: its own "HelpContextID", else that of the nearest widget up its
-// parent chain to its window (a popup counts as part of the window it opens from); 0 when none
-// has one.
+// parent chain to its window (a popup counts as part of the window it opens from), else, for a
+// window without one (a font or file dialog), that of the window it was opened from; 0 when
+// none has one.
 int32_t HelpContextOf(const QWidget* control);
 
 // F1 in any window of the program but the help window (a plain press, not a repeat): open is

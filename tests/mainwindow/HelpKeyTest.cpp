@@ -1,12 +1,13 @@
 // F1 in every window of the program, pressed as a user does: the help opens at the window's
-// context, or at the focused control's own where it has one; windows without a context open the
-// help's start page.
+// context, or at the focused control's own where it has one; windows without a context, opened
+// from no other window, open the help's start page.
 #include "catalogue/startup/mdlGlobals.h"
 #include "catalogue/widgets/Tree.h"
 #include "catalogue/widgets/TreeView.h"
 #include "catalogue/widgets/frmImport.h"
 #include "foundation/widgets/HelpWindow.h"
 #include "tests/support/MainWindowFixture.h"
+#include "tests/support/ModalScript.h"
 #include "tests/support/TestCatalogue.h"
 #include "windows/capture/frmEditor.h"
 #include "windows/capture/frmFind.h"
@@ -22,7 +23,9 @@
 #include "windows/maintenance/frmSplash.h"
 #include "windows/maintenance/frmSystemIcons.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QFontDialog>
 #include <QLineEdit>
 #include <QTest>
 #include <QWindow>
@@ -138,4 +141,28 @@ TEST_F(HelpKeyTest, AFocusedControlsOwnContextWins) {
   EXPECT_EQ(pressF1(&find, field), "/options.htm");
   field->setProperty("HelpContextID", 0);
   EXPECT_EQ(pressF1(&find, field), "/find.htm");
+}
+
+// A dialog without a topic of its own, as the font dialog of "Optionen", is part of the window
+// it was opened from: F1 there shows that window's topic, not the start page.
+TEST_F(HelpKeyTest, F1InTheFontDialogOfTheOptionsShowsTheirTopic) {
+  QString topic;
+  bool fontDialog = false;
+  {
+    ModalScript script;
+    script.then(QStringLiteral("frmOptions"), [](QWidget* w) {
+      auto* options = static_cast<frmOptions*>(w);
+      QTest::mouseClick(options->btnFont[0], Qt::LeftButton);
+      options->close();
+    });
+    script.then(QString(), [&](QWidget* w) {
+      fontDialog = qobject_cast<QFontDialog*>(w) != nullptr;
+      topic = pressF1(w);
+      static_cast<QDialog*>(w)->reject();
+    });
+    window->findChild<QAction*>(QStringLiteral("mMainExtras_Options"))->trigger();
+  }
+  EXPECT_TRUE(fontDialog);
+  EXPECT_EQ(topic, "/options.htm");
+  EXPECT_TRUE(boxes->shown.empty()) << boxes->shown[0].text.toStdString();
 }
