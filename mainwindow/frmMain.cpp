@@ -294,7 +294,7 @@ void frmMain::mMainHelp_Help_Click() {
     // command would do nothing at all.
     const QString file = rt::App::helpFile();
     if (!QFileInfo(file).isFile()) {
-      gErr->MsgShow(0, ui::kCritical, file, rt::Null, QStringLiteral("Die Hilfedatei '##' ist nicht vorhanden."));
+      gErr->MsgShow(kMsgHelpFileMissing, ui::kCritical, file);
       return;
     }
     try {

@@ -1,6 +1,7 @@
 #include "foundation/widgets/Help.h"
 
 #include "foundation/MessageNumbers.h"
+#include "foundation/MessageTable.h"
 #include "foundation/cuAppError.h"
 #include "foundation/widgets/HelpWindow.h"
 #include "platform/runtime/RaisedError.h"
@@ -37,7 +38,7 @@ bool Help::HelpFileExists(const QString& path) {
 QString Help::HelpErrorText(int32_t code) {
   switch (code) {
     case kErrFileNotFound:
-      return QStringLiteral("Kann Hilfe-Datei '##' nicht finden.");
+      return LoadResString(kMsgHelpFileMissing);
     case kErrNoContext:
       return QStringLiteral("Kein KontextID angegeben.");
     default:

@@ -489,7 +489,7 @@ TEST_F(MainUseTest, HelpWithoutItsFileSaysSo) {
   rt::App::setHelpFile(real);
   EXPECT_FALSE(after == before) << "nothing shown";
   ASSERT_EQ(boxes->shown.size(), 1u);
-  EXPECT_EQ(boxes->shown[0].text, "Die Hilfedatei '" + dir + "/fehlt.chm' ist nicht vorhanden.");
+  EXPECT_EQ(boxes->shown[0].text, "Kann Hilfe-Datei '" + dir + "/fehlt.chm' nicht finden.");
   EXPECT_TRUE(boxes->shown[0].style & ui::kCritical);
   EXPECT_FALSE(HelpWindow::existing() && HelpWindow::existing()->isVisible());
 }
