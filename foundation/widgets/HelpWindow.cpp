@@ -3,6 +3,8 @@
 #include "platform/ui/BusyScope.h"
 #include "platform/ui/ShellOpen.h"
 
+#include <QApplication>
+#include <QCursor>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -11,19 +13,32 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QShortcut>
 #include <QSplitter>
 #include <QStringDecoder>
+#include <QStyle>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWindow>
+
+#include <algorithm>
 
 namespace {
 
 QPointer<HelpWindow>& helpWindowSlot() {
   static QPointer<HelpWindow> w;
   return w;
+}
+
+// How long a help window just shown waits for the desktop's frame before it checks without.
+constexpr int kFrameWaitMs = 500;
+
+// The frame the desktop gave the last help window (a new one is made for each showing).
+QMargins& lastFrame() {
+  static QMargins frame;
+  return frame;
 }
 
 QUrl topicUrl(const QString& objectPath) {
@@ -162,7 +177,10 @@ void HelpWindow::loadContents() {
 
 bool HelpWindow::event(QEvent* e) {
   if (e->type() == QEvent::WindowBlocked) joinModalWindow();
-  return QWidget::event(e);
+  const bool handled = QWidget::event(e);
+  // The desktop frames the window a moment after it shows, and moves it then.
+  if (e->type() == QEvent::Move || e->type() == QEvent::Resize) checkFrame(false);
+  return handled;
 }
 
 void HelpWindow::joinModalWindow() {
@@ -181,7 +199,70 @@ void HelpWindow::joinModalWindow() {
   });
 }
 
+namespace {
+
+// The screen of the window that asks for help, else the one under the pointer.
+QScreen* askingScreen() {
+  if (const QWidget* asking = QApplication::activeWindow())
+    if (QScreen* screen = asking->screen()) return screen;
+  if (QScreen* screen = QGuiApplication::screenAt(QCursor::pos())) return screen;
+  return QGuiApplication::primaryScreen();
+}
+
+// The rectangle moved (and, when larger, shrunk) into the area.
+QRect within(QRect rect, const QRect& area) {
+  rect.setSize(rect.size().boundedTo(area.size()));
+  rect.moveLeft(std::clamp(rect.left(), area.left(), area.right() + 1 - rect.width()));
+  rect.moveTop(std::clamp(rect.top(), area.top(), area.bottom() + 1 - rect.height()));
+  return rect;
+}
+
+}  // namespace
+
+void HelpWindow::placeOnScreen() {
+  QScreen* screen = askingScreen();
+  if (!screen) return;
+  // The desktop's frame is known only once a window has shown: the last help window's, else
+  // room for a title bar.
+  QMargins frame = lastFrame();
+  if (frame.isNull()) frame.setTop(style()->pixelMetric(QStyle::PM_TitleBarHeight));
+  const QRect area = screen->availableGeometry().marginsRemoved(frame);
+  QRect rect = geometry();
+  const QWidget* asking = QApplication::activeWindow();
+  rect.moveCenter(asking && asking != this ? asking->frameGeometry().center() : area.center());
+  setGeometry(within(rect, area));
+}
+
+void HelpWindow::keepFrameOnScreen() {
+  if (!isVisible() || isMinimized() || isMaximized() || isFullScreen()) return;
+  QScreen* screen = this->screen();
+  if (!screen) return;
+  const QRect inner = geometry();
+  const QRect frame = frameGeometry();
+  const QMargins margins(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+                         frame.bottom() - inner.bottom());
+  if (!margins.isNull()) lastFrame() = margins;
+  const QRect area = screen->availableGeometry();
+  if (area.contains(frame)) return;
+  setGeometry(within(frame, area).marginsRemoved(margins));
+}
+
+void HelpWindow::checkFrame(bool last) {
+  if (!framePending_ || !isVisible() || (!last && frameGeometry() == geometry())) return;
+  framePending_ = false;
+  keepFrameOnScreen();
+}
+
 void HelpWindow::present() {
+  if (!isVisible()) {
+    placeOnScreen();
+    // Checked again once the desktop has framed it, or soon without a frame.
+    framePending_ = true;
+    QTimer::singleShot(0, this, [this] { checkFrame(false); });
+    QTimer::singleShot(kFrameWaitMs, this, [this] { checkFrame(true); });
+  }
+  // A minimized help window comes back as it was before (maximized or not).
+  if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
   show();
   raise();
   activateWindow();

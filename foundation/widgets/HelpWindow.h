@@ -61,7 +61,14 @@ class HelpWindow : public QWidget {
   void loadContents();
   // The current topic of the contents when the filter leaves it visible, else the first visible.
   QListWidgetItem* chosenTopic() const;
+  // Shown, restored when minimized, raised and active.
   void present();
+  // Before it shows: over the window that asked for it, within the available area of that
+  // window's screen; once shown, its frame is kept within that area too.
+  void placeOnScreen();
+  void keepFrameOnScreen();
+  // Keeps the frame on screen once it is known; last: the wait for it is over.
+  void checkFrame(bool last);
 
   ChmArchive archive_;
   HelpBrowser* browser_ = nullptr;
@@ -69,4 +76,5 @@ class HelpWindow : public QWidget {
   QLineEdit* filter_ = nullptr;
   int32_t handle_ = 0;
   QMetaObject::Connection joinedGone_;
+  bool framePending_ = false;  // shown, its frame not checked yet
 };

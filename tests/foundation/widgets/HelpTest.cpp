@@ -17,6 +17,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -378,4 +379,89 @@ TEST(HelpWindowKeys, DownGoesFromTheFilterIntoTheTopicsAndReturnOpensOne) {
   EXPECT_EQ(w->currentTopic(), "/locedit.htm");
   help.HTMLHelpCloseAll(nullptr);
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// F1 while the help window is minimized brings it back as it was (maximized stays maximized),
+// in front and active, at the topic asked for.
+TEST(HelpWindowPlace, F1WhileTheHelpIsMinimizedBringsItBack) {
+  const HelpKeyReset reset;
+  InstallHelpKey([](QWidget*, int32_t context) { Help().HTMLHelpContext(nullptr, chm(), context); });
+  QWidget window;
+  window.setProperty("HelpContextID", 90);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  for (const bool maximized : {false, true}) {
+    SCOPED_TRACE(maximized ? "maximized before" : "normal before");
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QTest::keyClick(window.windowHandle(), Qt::Key_F1);
+    HelpWindow* help = HelpWindow::existing();
+    ASSERT_NE(help, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(help));
+    if (maximized) help->showMaximized();
+    help->showMinimized();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return help->isMinimized(); }, 5000));
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QTest::keyClick(window.windowHandle(), Qt::Key_F1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !help->isMinimized() && help->isActiveWindow(); }, 5000));
+    EXPECT_EQ(help->isMaximized(), maximized);
+    EXPECT_EQ(help->currentTopic(), "/options.htm");
+    help->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
+// The help window opens over the window that asked for it, but never past the edges of the
+// available area of its screen, frame included, wherever that window stands: near a corner, or a
+// modal dialog near the bottom; one larger than the screen is made to fit.
+TEST(HelpWindowPlace, TheHelpOpensWithinTheScreenOverTheWindowThatAsked) {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  ASSERT_NE(screen, nullptr);
+  const QRect area = screen->availableGeometry();
+  const QSize small(240, 160);
+  const struct {
+    const char* what;
+    QPoint at;
+    bool modal;
+  } cases[] = {
+      {"at the bottom right", area.bottomRight() - QPoint(small.width(), small.height()), false},
+      {"at the top left", area.topLeft(), false},
+      {"a modal dialog at the bottom", QPoint(area.center().x(), area.bottom() - small.height()), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QWidget main;
+    main.setGeometry(QRect(c.at, small));
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    QRect asked, placed;
+    const auto open = [&](QWidget* asking) {
+      asking->activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(asking));
+      asked = asking->frameGeometry();
+      ASSERT_NE(Help().HTMLHelpContext(asking, chm(), 90), 0);
+      HelpWindow* help = HelpWindow::existing();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(help));
+      // The frame is known a moment after the window shows.
+      (void)QTest::qWaitFor([&] { return area.contains(help->frameGeometry()); }, 5000);
+      placed = help->frameGeometry();
+    };
+    if (c.modal) {
+      QDialog dialog(&main);
+      dialog.setGeometry(QRect(c.at, small));
+      QTimer::singleShot(0, &dialog, [&] {
+        open(&dialog);
+        dialog.reject();
+      });
+      dialog.exec();
+    } else {
+      open(&main);
+    }
+    EXPECT_TRUE(area.contains(placed)) << "placed " << placed.x() << "," << placed.y() << " " << placed.width() << "x"
+                                       << placed.height();
+    EXPECT_TRUE(placed.intersects(asked));
+    Help().HTMLHelpCloseAll(nullptr);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
 }
