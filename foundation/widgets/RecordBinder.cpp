@@ -2,13 +2,13 @@
 
 #include "foundation/MessageNumbers.h"
 #include "foundation/cuAppError.h"
+#include "foundation/widgets/TextLength.h"
 #include "platform/jet/Field.h"
 #include "platform/jet/JetError.h"
 #include "platform/runtime/RaisedError.h"
 
 #include <QLineEdit>
 #include <QScopedValueRollback>
-#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
@@ -45,6 +45,7 @@ void BoundField::setText(const QString& text) {
     line->setText(text);
     line->setCursorPosition(0);
   } else if (auto* edit = qobject_cast<QTextEdit*>(widget_.data())) {
+    if (textLimit_) textLimit_->setMost(limit_);
     edit->setPlainText(text);
   } else {
     hiddenText_ = text;
@@ -52,35 +53,8 @@ void BoundField::setText(const QString& text) {
 }
 
 // Takes effect with the next text shown, as the binder shows each row right after it opens.
-// A line edit stops typing and pasting there itself; a text box is cut after each edit.
+// A line edit stops typing and pasting there itself; a text box has its TextLengthLimit.
 void BoundField::setMaxLength(int most) { maxLength_ = std::max(most, 0); }
-
-bool BoundField::cutToMaxLength() {
-  auto* box = qobject_cast<QTextEdit*>(widget_.data());
-  if (!box || limit_ <= 0) return false;
-  const QString text = box->toPlainText();
-  const qsizetype excess = text.size() - limit_;
-  if (excess <= 0) return false;
-  // What went in last ends at the cursor: the end of it goes, as a line edit drops the end of
-  // a paste. Without room before the cursor the end of the text goes.
-  QTextCursor cursor = box->textCursor();
-  qsizetype end = cursor.position();
-  qsizetype start = end - excess;
-  if (start < 0) {
-    start = limit_;
-    end = text.size();
-  }
-  // A character made of two halves goes whole.
-  if (start > 0 && text.at(start - 1).isHighSurrogate()) --start;
-  QTextCursor cut(box->document());
-  cut.setPosition(static_cast<int>(start));
-  cut.setPosition(static_cast<int>(end), QTextCursor::KeepAnchor);
-  // Undone together with the edit that made the text too long.
-  cut.joinPreviousEditBlock();
-  cut.removeSelectedText();
-  cut.endEditBlock();
-  return true;
-}
 
 void BoundField::setEditable(bool editable) {
   const bool ro = readOnly_ || !editable;
@@ -119,12 +93,11 @@ BoundField& RecordBinder::Bind(QLineEdit* box, const QString& field, const QStri
 
 BoundField& RecordBinder::Bind(QTextEdit* box, const QString& field, const QString& caption) {
   BoundField& bound = add(box, field, caption, false);
+  bound.textLimit_ = new TextLengthLimit(box);
   // Text put in by the program (setPlainText) leaves nothing to undo; the user's typing,
   // pasting and dropping does.
   connect(box, &QTextEdit::textChanged, this, [this, box, &bound] {
     if (filling_ || !box->document()->isUndoAvailable()) return;
-    // The cut changes the text again, and that change is the one reported.
-    if (bound.cutToMaxLength()) return;
     bound.setDataChanged(true);
     emit edited(bound);
   });

@@ -37,6 +37,7 @@
 class QLineEdit;
 class QTextEdit;
 class RecordBinder;
+class TextLengthLimit;
 
 // One control bound to one field. A hidden field has no widget and keeps its text itself.
 class BoundField {
@@ -62,8 +63,6 @@ class BoundField {
   friend class RecordBinder;
   void setEditable(bool editable);
   void setMaxLength(int most);
-  // Cuts what the user put into a text box beyond its most characters; true when it did.
-  bool cutToMaxLength();
 
   RecordBinder* binder_;
   QPointer<QWidget> widget_;
@@ -73,7 +72,8 @@ class BoundField {
   bool changed_ = false;
   bool readOnly_ = false;  // the control is never edited by the user
   int maxLength_ = 0;
-  qsizetype limit_ = 0;  // the most characters, or the length of a longer stored text shown
+  qsizetype limit_ = 0;                  // the most characters, or the length of a longer stored text shown
+  QPointer<TextLengthLimit> textLimit_;  // of a text box, owned by it
 };
 
 class RecordBinder : public QObject {

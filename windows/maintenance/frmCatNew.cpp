@@ -3,6 +3,7 @@
 #include "catalogue/widgets/mdlCommand_otherw.h"
 #include "foundation/MessageNumbers.h"
 #include "foundation/cuAppError.h"
+#include "foundation/widgets/TextLength.h"
 #include "foundation/widgets/WindowCommand.h"
 #include "platform/ui/MessageBox.h"
 
@@ -17,7 +18,9 @@
 
 namespace {
 constexpr int kHelpContext = 20;
-}
+// The most characters of the name and the description, as their fields hold.
+constexpr int kMaxText = 255;
+}  // namespace
 
 frmCatNew::frmCatNew(QWidget* parent)
     : QDialog(parent),
@@ -31,10 +34,11 @@ frmCatNew::frmCatNew(QWidget* parent)
   setWindowTitle(QStringLiteral("Neue Kategorie"));
   setProperty("HelpContextID", kHelpContext);
   catName_->setObjectName(QStringLiteral("CatName"));
-  catName_->setMaxLength(255);
+  catName_->setMaxLength(kMaxText);
   catDescription_->setObjectName(QStringLiteral("CatDescription"));
   catDescription_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   catDescription_->setTabChangesFocus(true);
+  LimitTextLength(catDescription_, kMaxText);
   fraSubCat_->setObjectName(QStringLiteral("fraSubCat"));
   chkSub_->setObjectName(QStringLiteral("chkSub"));
   cmdOK_->setObjectName(QStringLiteral("cmdOK"));

@@ -3,6 +3,7 @@
 #include "catalogue/widgets/mdlCommand_otherw.h"
 #include "foundation/MessageNumbers.h"
 #include "foundation/cuAppError.h"
+#include "foundation/widgets/TextLength.h"
 #include "foundation/widgets/WindowCommand.h"
 #include "platform/ui/MessageBox.h"
 
@@ -30,6 +31,7 @@ frmLocEdit::frmLocEdit(QWidget* owner) : QDialog(owner) {
   LocDescription->setObjectName(QStringLiteral("LocDescription"));
   LocDescription->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   LocDescription->setTabChangesFocus(true);
+  LimitTextLength(LocDescription, kMaxText);
   cmdOK = new QPushButton(QStringLiteral("&OK"), this);
   cmdOK->setObjectName(QStringLiteral("cmdOK"));
   cmdOK->setDefault(true);

@@ -2,9 +2,11 @@
 #include "tests/support/CommandsFixture.h"
 #include "windows/maintenance/frmCatNew.h"
 #include "windows/maintenance/frmCatPicker.h"
+#include "windows/maintenance/frmLocEdit.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFrame>
 #include <QLineEdit>
@@ -190,3 +192,42 @@ TEST_F(CategoryPickerTest, WithoutAChoiceOkDoesNothing) {
 }
 
 }  // namespace
+
+// The descriptions of a new category and of a location take at most what their fields hold, as
+// their names do: a longer paste is cut there instead of failing to be stored later, and undo
+// takes back the whole paste.
+TEST(DescriptionBoxes, APasteIsCutAtTheFieldsLength) {
+  frmCatNew category;
+  frmLocEdit location;
+  const struct {
+    const char* what;
+    QWidget* window;
+    QPlainTextEdit* box;
+  } cases[] = {{"frmCatNew", &category, category.CatDescription()}, {"frmLocEdit", &location, location.LocDescription}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(c.window));
+    c.box->setFocus();
+    QApplication::clipboard()->setText(QStringLiteral("alt"));
+    QTest::keyClick(c.box, Qt::Key_V, Qt::ControlModifier);
+    QApplication::clipboard()->setText(QString(400, QLatin1Char('x')));
+    QTest::keyClick(c.box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(c.box, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(c.box->toPlainText(), QString(255, QLatin1Char('x')));
+    // At the limit typing is not taken; undo then takes back the paste.
+    QTest::keyClicks(c.box, "mehr");
+    QTest::keyClick(c.box, Qt::Key_Return);
+    EXPECT_EQ(c.box->toPlainText(), QString(255, QLatin1Char('x')));
+    c.box->undo();
+    EXPECT_EQ(c.box->toPlainText(), QStringLiteral("alt"));
+    c.box->redo();
+    EXPECT_EQ(c.box->toPlainText(), QString(255, QLatin1Char('x')));
+    // Below it again, typing goes on up to the limit.
+    QTest::keyClick(c.box, Qt::Key_Backspace);
+    QTest::keyClick(c.box, Qt::Key_Backspace);
+    QTest::keyClicks(c.box, "mehr");
+    EXPECT_EQ(c.box->toPlainText(), QString(253, QLatin1Char('x')) + "me");
+    c.window->close();
+  }
+}
