@@ -14,7 +14,11 @@
 
 #include <QFileInfo>
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <optional>
 
 namespace {
 
@@ -35,6 +39,20 @@ Presence presenceOf(const QString& path) {
   const int e = rt::statPath(rt::findNativePath(path).bytes, nullptr, false);
   if (e == 0) return Presence::There;
   return rt::isUnreachable(e) ? Presence::Unreachable : Presence::Missing;
+}
+
+// Which file stands under a name: a copy this compaction made is told from one that another
+// compaction made under the same name meanwhile.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+std::optional<FileIdentity> identityOf(const QString& path) {
+  struct stat st {};
+  if (rt::statPath(rt::findNativePath(path).bytes, &st, false) != 0) return std::nullopt;
+  return FileIdentity{st.st_dev, st.st_ino};
 }
 
 QString message(int32_t id, const QString& arg1, const QString& arg2 = QString()) {
@@ -63,6 +81,11 @@ QString CompactDatabaseFile(const QString& dbPath, const QString& tempName, cons
   QString db = IsUncPath(dbPath) ? dbPath : QFileInfo(dbPath).absoluteFilePath();
   QString tempPath;
   bool existed = false;
+  // Set once the engine has made the complete copy: only that file is this compaction's to
+  // remove or to put in the catalogue's place. A temporary file found under the name otherwise
+  // belongs to another compaction of the same catalogue, which may still be writing it.
+  bool copyMade = false;
+  std::optional<FileIdentity> ownCopy;
   try {
     // Through a link the file it names is compacted and replaced, beside itself: replacing the
     // link would leave that file behind, and the link's other users with it.
@@ -82,22 +105,27 @@ QString CompactDatabaseFile(const QString& dbPath, const QString& tempName, cons
              QStringLiteral("Bitte manuell löschen!");
     // The copy takes the catalogue's place before the engine lets go of it: a program that
     // opened the old file in between would write into a file about to be replaced.
-    steps.compact(db, tempPath, [&] { steps.replace(tempPath, db); });
+    steps.compact(db, tempPath, [&] {
+      copyMade = true;
+      ownCopy = identityOf(tempPath);
+      steps.replace(tempPath, db);
+    });
     return QString();
   } catch (...) {
     const rt::RaisedError error = rt::currentError();
     const QString& description = error.description;
-    // The engine has removed a copy that did not read back whole; the catalogue is untouched.
-    if (error.number == jet::err::kCopyDamaged) return message(kMsgCompactCopyDamaged, db);
     const Presence dbPresence = presenceOf(db);
     const Presence tempPresence = tempPath.isEmpty() ? Presence::Missing : presenceOf(tempPath);
+    // The engine has removed a copy that did not read back whole; the catalogue is untouched.
+    if (error.number == jet::err::kCopyDamaged) return message(kMsgCompactCopyDamaged, db);
     // Cut off from the share: nothing can be told about either file, and nothing touched.
     if (dbPresence == Presence::Unreachable || tempPresence == Presence::Unreachable)
       return description + kCrLf + message(kMsgCompactShareUnreachable, db) + kCrLf +
              message(kMsgCompactCutOff, tempPath);
     const bool dbThere = dbPresence == Presence::There;
     const bool tempThere = tempPresence == Presence::There;
-    if (!dbThere && tempThere) {
+    const bool ownTemp = tempThere && copyMade && ownCopy && identityOf(tempPath) == ownCopy;
+    if (!dbThere && ownTemp) {
       // The copy is complete when the replace step fails; it takes the database's place.
       try {
         rt::renameDurably(tempPath, db);
@@ -107,11 +135,11 @@ QString CompactDatabaseFile(const QString& dbPath, const QString& tempName, cons
       }
       return description;
     }
-    if (!dbThere && !tempThere) {
+    if (!dbThere) {
       // Only a file that was there at the start can have been lost on the way.
-      return existed ? description + kCrLf + LibMessage(kLibMsgDatabaseLost, db) : description;
+      return existed && !tempThere ? description + kCrLf + LibMessage(kLibMsgDatabaseLost, db) : description;
     }
-    if (tempThere) ::unlink(rt::findNativePath(tempPath).bytes.constData());
+    if (ownTemp) ::unlink(rt::findNativePath(tempPath).bytes.constData());
     return description;
   }
 }

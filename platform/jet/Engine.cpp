@@ -76,6 +76,23 @@ QString copyFault(const QByteArray& nativeOriginal, const QString& original, con
   return QString();
 }
 
+// The copy a compaction is writing, removed with its journal unless it is kept.
+class PartialCopy {
+ public:
+  explicit PartialCopy(QByteArray native) : native_(std::move(native)) {}
+  ~PartialCopy() {
+    if (native_.isEmpty()) return;
+    ::unlink(native_.constData());
+    ::unlink((native_ + "-journal").constData());
+  }
+  PartialCopy(const PartialCopy&) = delete;
+  PartialCopy& operator=(const PartialCopy&) = delete;
+  void keep() { native_.clear(); }
+
+ private:
+  QByteArray native_;
+};
+
 }  // namespace
 
 Engine& Engine::DBEngine() {
@@ -139,40 +156,37 @@ void Engine::CompactDatabase(const QString& source, const QString& target, const
   // while it is written, nor what a crash leaves of it. SQLite writes into an empty file as into
   // a new one. Its owner must be able to write it meanwhile.
   const mode_t mode = st.st_mode & 07777;
-  {
-    rt::UniqueFd fd(::open(nativeTarget.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    if (!fd.valid()) {
-      if (errno == EEXIST) raise(err::kTargetExists, kObject, target);
-      throw rt::fileSystemError(errno, target);
-    }
-    if (::fchown(fd.get(), st.st_uid, st.st_gid) != 0) {
-      // Only the superuser may hand a file to another owner; others keep theirs.
-    }
-    if (::fchmod(fd.get(), mode | S_IRUSR | S_IWUSR) != 0) {
-      const int e = errno;
-      ::unlink(nativeTarget.constData());
-      throw rt::fileSystemError(e, target);
-    }
+  rt::UniqueFd fd(::open(nativeTarget.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  if (!fd.valid()) {
+    if (errno == EEXIST) raise(err::kTargetExists, kObject, target);
+    throw rt::fileSystemError(errno, target);
   }
+  // From here on the file under the target's name is this copy: whatever ends the copy before it
+  // is complete removes it, and the journal that a write failing midway (a full disk, a share
+  // that fails) leaves beside it. Nothing else is removed: another compaction's file under that
+  // name was never made here.
+  PartialCopy partial(nativeTarget);
+  if (::fchown(fd.get(), st.st_uid, st.st_gid) != 0) {
+    // Only the superuser may hand a file to another owner; others keep theirs.
+  }
+  if (::fchmod(fd.get(), mode | S_IRUSR | S_IWUSR) != 0) throw rt::fileSystemError(errno, target);
+  fd.close();
   sqlite3_stmt* s = conn.cached(QStringLiteral("VACUUM INTO ?1"), kObject);
   {
     detail::StmtUse use(s);
     // The name's bytes as they are: SQLite hands them to the system unchanged.
     sqlite3_bind_text(s, 1, nativeTarget.constData(), static_cast<int>(nativeTarget.size()), SQLITE_TRANSIENT);
     const int step = sqlite3_step(s);
-    if (step != SQLITE_DONE) {
-      ::unlink(nativeTarget.constData());
-      raiseSqlite(raw, step, kObject);
-    }
+    if (step != SQLITE_DONE) raiseSqlite(raw, step, kObject);
   }
   conn.close();
   // A file system may take writes and drop them (a share that fails, a full quota on the
   // server): the copy takes the catalogue's place only when it reads back whole.
-  if (const QString fault = copyFault(nativeSource, source, nativeTarget, target); !fault.isEmpty()) {
-    ::unlink(nativeTarget.constData());
+  if (const QString fault = copyFault(nativeSource, source, nativeTarget, target); !fault.isEmpty())
     raise(err::kCopyDamaged, kObject, fault);
-  }
   if ((mode & (S_IRUSR | S_IWUSR)) != (S_IRUSR | S_IWUSR)) ::chmod(nativeTarget.constData(), mode);
+  // Complete: what becomes of it now is the caller's.
+  partial.keep();
   if (whileHeld) whileHeld();
 }
 

@@ -6,6 +6,7 @@
 #include "foundation/mdlQZLib51_text.h"
 #include "platform/jet/Database.h"
 #include "platform/jet/Engine.h"
+#include "platform/jet/JetError.h"
 #include "platform/jet/Recordset.h"
 #include "platform/jet/Workspace.h"
 #include "platform/runtime/FileReplacement.h"
@@ -24,8 +25,13 @@
 #include <QProcess>
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <memory>
 #include <vector>
@@ -155,6 +161,103 @@ TEST_F(CompactDatabaseTest, ASecondProgramWritingMeanwhileIsRefusedOrKept) {
     }
   }
   EXPECT_EQ(outcomes.back().said, q("ok"));
+}
+
+// Two programs compact the one catalogue at the same moment, each in a process of its own, and
+// both have found no temporary file before either engine begins: one of them compacts it, the
+// other is refused and removes nothing it did not make, least of all the first one's copy under
+// the same temporary name. Whichever comes first, the catalogue is whole afterwards and no
+// temporary file is left.
+TEST_F(CompactDatabaseTest, OfTwoCompactionsStartedTogetherOneCompactsAndTheOtherChangesNothing) {
+  constexpr int kRounds = 60;
+  const QStringList refusals = {
+      // The other's copy was there when this one's engine began the copy.
+      jet::errorText(jet::err::kTargetExists),
+      // The other one held the catalogue.
+      jet::errorText(jet::err::kExclusiveByOther),
+  };
+  // Reads until the other end is closed.
+  const auto readAll = [](int fd) {
+    QByteArray bytes;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, n);
+    ::close(fd);
+    return bytes;
+  };
+  // Rows that stay: the copy takes long enough for the other one to come while it is written.
+  {
+    auto ws = open();
+    auto db = ws->Databases().front();
+    ws->BeginTrans();
+    for (int i = 0; i < 20000; ++i)
+      db->Execute(
+          q("INSERT INTO tblCATEGORIES (CID, CatName, CatDescription) VALUES (?, ?, ?)"), 0,
+          {rt::Variant(10000 + i), rt::Variant(QString::number(i)), rt::Variant(QString(100, QLatin1Char('z')))});
+    ws->CommitTrans();
+    ws->Close();
+  }
+  int refused = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE(round);
+    // Each child says "at the engine" on its pipe; both go on when the parent closes `go`.
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    std::array<int, 2> said{};
+    std::array<pid_t, 2> children{};
+    for (size_t i = 0; i < 2; ++i) {
+      int out[2];
+      ASSERT_EQ(::pipe(out), 0);
+      children[i] = ::fork();
+      ASSERT_GE(children[i], 0);
+      if (children[i] == 0) {
+        ::close(go[1]);
+        ::close(out[0]);
+        CompactionSteps steps = stepsWithFree(0);
+        const auto copy = steps.compact;
+        steps.compact = [&](const QString& source, const QString& target, const std::function<void()>& place) {
+          const bool told = ::write(out[1], "!", 1) == 1;
+          char c = 0;
+          while (told && ::read(go[0], &c, 1) > 0) {
+          }
+          copy(source, target, place);
+        };
+        const QByteArray result = CompactDatabaseFile(path, q("~db.tmp"), steps).toUtf8();
+        const ssize_t written = ::write(out[1], result.constData(), static_cast<size_t>(result.size()));
+        ::_exit(written == result.size() ? 0 : 1);
+      }
+      ::close(out[1]);
+      said[i] = out[0];
+    }
+    ::close(go[0]);
+    for (const int fd : said) {
+      char c = 0;
+      EXPECT_EQ(::read(fd, &c, 1), 1);
+    }
+    ::close(go[1]);
+    std::array<QString, 2> results;
+    for (size_t i = 0; i < 2; ++i) {
+      results[i] = QString::fromUtf8(readAll(said[i]));
+      int status = 0;
+      ASSERT_EQ(::waitpid(children[i], &status, 0), children[i]);
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const int done = (results[0].isEmpty() ? 1 : 0) + (results[1].isEmpty() ? 1 : 0);
+    EXPECT_GE(done, 1) << results[0].toStdString() << "\n---\n" << results[1].toStdString();
+    for (const QString& r : results) {
+      if (r.isEmpty()) continue;
+      ++refused;
+      bool known = false;
+      for (const QString& text : refusals) known = known || r.contains(text);
+      EXPECT_TRUE(known) << r.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(temp));
+    EXPECT_FALSE(QFileInfo::exists(temp + q("-journal")));
+    EXPECT_EQ(testenv::RawCatalogue(path).integrityCheck(), q("ok"));
+    EXPECT_EQ(categories(), 20001);
+    if (::testing::Test::HasFailure()) break;
+  }
+  // Started together, one was refused in some rounds; else the race was not run.
+  EXPECT_GT(refused, 0);
 }
 
 TEST_F(CompactDatabaseTest, ReplacesTheFileByItsCompactedCopy) {
@@ -352,6 +455,46 @@ TEST_F(CompactDatabaseTest, ACopyThatDoesNotReadBackIsRemovedAndTheCatalogueStay
     EXPECT_FALSE(QFileInfo::exists(temp));
   }
   EXPECT_EQ(categories(), 1);
+}
+
+// A copy that does not fit on the disk is removed with the journal its writing left beside it;
+// the catalogue stays as it was. Run in a child on a small file system of its own that really
+// fills up; a private mount namespace is needed for it.
+TEST_F(CompactDatabaseTest, ACopyThatDoesNotFitIsRemovedWithItsJournal) {
+  const QString mnt = dir + q("/klein");
+  ASSERT_TRUE(QDir().mkpath(mnt));
+  // Rows that stay: more than the store keeps in its cache, so that the copy's pages go to the
+  // file, under a journal, before it is complete.
+  {
+    auto ws = open();
+    auto db = ws->Databases().front();
+    ws->BeginTrans();
+    for (int i = 0; i < 15000; ++i)
+      db->Execute(
+          q("INSERT INTO tblCATEGORIES (CID, CatName, CatDescription) VALUES (?, ?, ?)"), 0,
+          {rt::Variant(10000 + i), rt::Variant(QString::number(i)), rt::Variant(QString(200, QLatin1Char('z')))});
+    ws->CommitTrans();
+    ws->Close();
+  }
+  const qint64 size = QFileInfo(path).size();
+  const int code = testenv::inChild([&] {
+    // Room for the journal's start and a part of the copy, not for the whole of it.
+    const QByteArray options = "size=" + QByteArray::number(size + 256 * 1024);
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", QFile::encodeName(mnt).constData(), "tmpfs", 0, options.constData()) != 0)
+      return testenv::kSkipCode;
+    const QString small = mnt + q("/Archiv.qvk");
+    if (!QFile::copy(path, small)) return 10;
+    const QByteArray original = contentOf(small);
+    const QString result = CompactDatabaseFile(small, q("~db.tmp"), stepsWithFree(0));
+    if (result.isEmpty()) return 11;
+    if (contentOf(small) != original) return 12;
+    if (QFileInfo::exists(mnt + q("/~db.tmp"))) return 13;
+    if (QFileInfo::exists(mnt + q("/~db.tmp-journal"))) return 14;
+    return 0;
+  });
+  if (code == testenv::kSkipCode) GTEST_SKIP() << "no private mount namespace";
+  EXPECT_EQ(code, 0);
 }
 
 // Cut off from the share (the stat of its paths fails with what a dead mount gives): the user is
