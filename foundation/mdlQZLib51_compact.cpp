@@ -55,6 +55,40 @@ std::optional<FileIdentity> identityOf(const QString& path) {
   return FileIdentity{st.st_dev, st.st_ino};
 }
 
+// The device a folder lay on when the compaction began. A share that goes away and is unmounted
+// leaves its empty mount point on the device below, or no folder at all where the catalogue
+// was: the path then names another device, and what is missing there was never deleted.
+class FolderDevice {
+ public:
+  explicit FolderDevice(const QString& folder) : native_(rt::findNativePath(folder).bytes) {
+    struct stat st {};
+    known_ = rt::statPath(native_, &st) == 0;
+    device_ = st.st_dev;
+  }
+
+  // Whether the folder, or where it is gone the nearest folder above it that is there, now lies
+  // on another device, or cannot be reached at all.
+  bool left() const {
+    if (!known_) return false;
+    QByteArray path = native_;
+    for (;;) {
+      struct stat st {};
+      const int e = rt::statPath(path, &st);
+      if (e == 0) return st.st_dev != device_;
+      if (rt::isUnreachable(e)) return true;
+      if (e != ENOENT && e != ENOTDIR) return false;
+      const qsizetype slash = path.lastIndexOf('/');
+      if (slash <= 0) return false;
+      path.truncate(slash);
+    }
+  }
+
+ private:
+  QByteArray native_;
+  dev_t device_ = 0;
+  bool known_ = false;
+};
+
 QString message(int32_t id, const QString& arg1, const QString& arg2 = QString()) {
   QString text = LoadResString(id);
   text.replace(QStringLiteral("@@"), kCrLf);
@@ -81,6 +115,7 @@ QString CompactDatabaseFile(const QString& dbPath, const QString& tempName, cons
   QString db = IsUncPath(dbPath) ? dbPath : QFileInfo(dbPath).absoluteFilePath();
   QString tempPath;
   bool existed = false;
+  std::optional<FolderDevice> folder;
   // Set once the engine has made the complete copy: only that file is this compaction's to
   // remove or to put in the catalogue's place. A temporary file found under the name otherwise
   // belongs to another compaction of the same catalogue, which may still be writing it.
@@ -91,6 +126,7 @@ QString CompactDatabaseFile(const QString& dbPath, const QString& tempName, cons
     // link would leave that file behind, and the link's other users with it.
     db = rt::linkedFilePath(db);
     tempPath = GetFolderPart(db, false, true) + tempName;
+    folder.emplace(GetFolderPart(db, false, false));
     if (presenceOf(db) == Presence::Unreachable) return message(kMsgCompactShareUnreachable, db);
     existed = FileExists(db);
     if (!existed) throw rt::RaisedError(jet::err::kFileNotFound, kSource, jet::errorText(jet::err::kFileNotFound, db));
@@ -116,12 +152,13 @@ QString CompactDatabaseFile(const QString& dbPath, const QString& tempName, cons
     const QString& description = error.description;
     const Presence dbPresence = presenceOf(db);
     const Presence tempPresence = tempPath.isEmpty() ? Presence::Missing : presenceOf(tempPath);
+    // Cut off from the share: nothing can be told about either file, and nothing is touched.
+    // What the engine said of the files it could no longer read (damaged, not found) is no
+    // news about them and would only alarm.
+    if (dbPresence == Presence::Unreachable || tempPresence == Presence::Unreachable || (folder && folder->left()))
+      return message(kMsgCompactShareUnreachable, db) + kCrLf + message(kMsgCompactCutOff, tempPath);
     // The engine has removed a copy that did not read back whole; the catalogue is untouched.
     if (error.number == jet::err::kCopyDamaged) return message(kMsgCompactCopyDamaged, db);
-    // Cut off from the share: nothing can be told about either file, and nothing touched.
-    if (dbPresence == Presence::Unreachable || tempPresence == Presence::Unreachable)
-      return description + kCrLf + message(kMsgCompactShareUnreachable, db) + kCrLf +
-             message(kMsgCompactCutOff, tempPath);
     const bool dbThere = dbPresence == Presence::There;
     const bool tempThere = tempPresence == Presence::There;
     const bool ownTemp = tempThere && copyMade && ownCopy && identityOf(tempPath) == ownCopy;

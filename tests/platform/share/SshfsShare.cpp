@@ -285,6 +285,46 @@ void SshfsShare::unmount(const QString& mountPoint, std::unique_ptr<QProcess>& p
   process.reset();
 }
 
+namespace {
+
+// The processes whose parent is pid, and theirs, found through /proc.
+QList<qint64> descendantsOf(qint64 pid) {
+  QList<qint64> found;
+  QList<qint64> parents{pid};
+  while (!parents.isEmpty()) {
+    const qint64 parent = parents.takeFirst();
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+      bool number = false;
+      const qint64 child = entry.toLongLong(&number);
+      if (!number) continue;
+      QFile stat(QStringLiteral("/proc/%1/stat").arg(child));
+      if (!stat.open(QIODevice::ReadOnly)) continue;
+      // "pid (name) state ppid ...": the name may hold blanks and parentheses.
+      const QByteArray line = stat.readAll();
+      const QList<QByteArray> rest = line.mid(line.lastIndexOf(')') + 2).split(' ');
+      if (rest.size() > 1 && rest[1].toLongLong() == parent) {
+        found << child;
+        parents << child;
+      }
+    }
+  }
+  return found;
+}
+
+}  // namespace
+
+bool SshfsShare::holdsShare(const QString& mountPoint) { return mounted(mountPoint); }
+
+bool SshfsShare::cutServer() {
+  if (!sshd_) return false;
+  // The connections first, then the server that would take new ones.
+  for (const qint64 pid : descendantsOf(sshd_->processId())) ::kill(static_cast<pid_t>(pid), SIGKILL);
+  sshd_->kill();
+  sshd_->waitForFinished(kWaitMs);
+  sshd_.reset();
+  return waitFor([&] { return !mounted(clientA()) && !mounted(clientB()); });
+}
+
 SshfsShare::~SshfsShare() {
   unmount(clientA(), mountA_);
   unmount(clientB(), mountB_);

@@ -43,6 +43,13 @@ class SshfsShare {
   // The path of the exported file `name` on each side, as bytes.
   QByteArray onServer(const QString& name) const;
 
+  // Cuts the share as a server that goes away does: kills the server and its connections (its
+  // own processes, by their ids) and waits until both clients' sshfs have noticed, ended and
+  // unmounted, leaving their empty mount points. False when they did not within the limit.
+  bool cutServer();
+  // Whether the client's mount point still holds the share.
+  static bool holdsShare(const QString& mountPoint);
+
  private:
   bool startServer(QString* error);
   bool mount(const QString& mountPoint, std::unique_ptr<QProcess>& process, QString* error,
