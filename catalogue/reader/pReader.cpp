@@ -86,11 +86,12 @@ QString folderOfWalkError(const QString& text) {
   return text.mid(from, end < 0 ? -1 : end - from);
 }
 
-// On a full disk no further row can be written, and once the store has dropped the
-// transaction nothing of the read is left to go on with: the read ends with that error
-// instead of asking about each file.
+// On a full disk or a share that went away no further row can be written, and once the store
+// has dropped the transaction nothing of the read is left to go on with: the read ends with
+// that error instead of asking about each file.
 bool endsTheRead(const rt::RaisedError& e) {
-  return e.number == jet::err::kDiskFull || e.number == jet::err::kTransactionLost;
+  return e.number == jet::err::kDiskFull || e.number == jet::err::kTransactionLost ||
+         e.number == jet::err::kUnreachable;
 }
 
 }  // namespace

@@ -324,7 +324,9 @@ void Connection::forgetRecentJet() {
 bool Connection::transactionLost() const { return txDepth_ > 0 && db_ && sqlite3_get_autocommit(db_); }
 
 void Connection::checkTransaction(const QString& object) const {
-  if (transactionLost()) raise(err::kTransactionLost, object);
+  // The store drops a transaction whose file it could not write: where the share went away
+  // that is what the user is told, not a full disk.
+  if (transactionLost()) raise(fileUnreachable(db_) ? err::kUnreachable : err::kTransactionLost, object);
 }
 
 StmtPtr Connection::prepare(const QString& sql, const QString& object) {

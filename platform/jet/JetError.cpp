@@ -320,6 +320,20 @@ void functionError(sqlite3_context* ctx, const QString& text) {
   sqlite3_result_error(ctx, lastFunctionFailure.text.constData(), static_cast<int>(lastFunctionFailure.text.size()));
 }
 
+bool fileUnreachable(sqlite3* db) {
+  if (!db) return false;
+  const int sys = sqlite3_system_errno(db);
+  if (!rt::isUnreachable(sys)) return false;
+  if (sys != EIO) return true;
+  // EIO is what a share answers to the requests it had on the way when its server went away, and
+  // what a failing disk answers: the file tells them apart. A share that went away was
+  // unmounted or answers no more; a failing disk still shows the file.
+  const char* name = sqlite3_db_filename(db, "main");
+  if (!name || !*name) return false;
+  const int e = rt::statPath(QByteArray(name));
+  return e == ENOENT || rt::isUnreachable(e);
+}
+
 void raiseSqlite(sqlite3* db, int rc, const QString& object) {
   const QByteArray raw = db ? QByteArray(sqlite3_errmsg(db)) : QByteArray(sqlite3_errstr(rc));
   const int extended = db ? sqlite3_extended_errcode(db) : rc;
@@ -361,22 +375,19 @@ void raiseSqlite(sqlite3* db, int rc, const QString& object) {
     case SQLITE_CORRUPT:
       raise(err::kDamaged, object);
     case SQLITE_CANTOPEN: {
-      const int sys = db ? sqlite3_system_errno(db) : 0;
-      if (rt::isUnreachable(sys)) raise(err::kUnreachable, object);
+      if (fileUnreachable(db)) raise(err::kUnreachable, object);
       // Neither read-only nor locked: the process or the system may open no more files (its
       // journal, a temporary file).
+      const int sys = db ? sqlite3_system_errno(db) : 0;
       if (sys == EMFILE || sys == ENFILE)
         raiseDescribed(err::kCannotOpen, object,
                        QStringLiteral("Die Datei kann nicht geöffnet werden: Es sind zu viele Dateien geöffnet."));
       raise(err::kCannotOpen, object);
     }
-    case SQLITE_IOERR: {
-      // The system's errno tells a share that went away from a failing disk. EIO can be
-      // either; it keeps the general number.
-      const int sys = db ? sqlite3_system_errno(db) : 0;
-      if (sys != EIO && rt::isUnreachable(sys)) raise(err::kUnreachable, object, ioFailureDetail(extended));
+    case SQLITE_IOERR:
+      // The system's errno tells a share that went away from a failing disk.
+      if (fileUnreachable(db)) raise(err::kUnreachable, object, ioFailureDetail(extended));
       raise(err::kEngineFailure, object, ioFailureDetail(extended));
-    }
     case SQLITE_TOOBIG:
       raise(err::kValueTooLarge, object);
     case SQLITE_FULL:

@@ -113,6 +113,11 @@ QString markFailedText(const QString& path, const QString& fsType, int errnum);
 // cannot be reached (rt::isUnreachable), else `number`; ENOLCK names the missing locks.
 [[noreturn]] void raiseFileFailure(int number, int errnum, const QString& object, const QString& path);
 
+// Whether the last failed system call of `db` said that its file's disk or share cannot be
+// reached: an errno of rt::isUnreachable, and for EIO, which a failing disk gives too, a file
+// that is no longer where it was opened or cannot be looked at.
+bool fileUnreachable(sqlite3* db);
+
 // Raises the error that matches SQLite's last failure on `db` (result code `rc`).
 [[noreturn]] void raiseSqlite(sqlite3* db, int rc, const QString& object);
 

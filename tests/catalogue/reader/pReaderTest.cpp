@@ -6,6 +6,7 @@
 #include "foundation/cuAppError.h"
 #include "platform/jet/JetError.h"
 #include "platform/jet/Recordset.h"
+#include "tests/support/FailingVfs.h"
 #include "tests/support/OddTrees.h"
 #include "tests/support/ReaderTestSupport.h"
 #include "tests/support/StatFailure.h"
@@ -494,9 +495,13 @@ TEST_F(ReaderTest, AFullDiskEndsTheReadAtOnceWithItsError) {
   cat.addVolume(kVid, QStringLiteral("/v/"));
   const auto manyFiles = [] {
     auto src = std::make_unique<walktest::FakeDirSource>();
-    for (int i = 0; i < 3000; ++i)
-      src->folders["/v/"].entries.push_back(
-          walktest::file("eine Datei mit einem recht langen Namen " + QByteArray::number(i), i));
+    for (int f = 0; f < 2; ++f) {
+      const QByteArray name = "ordner" + QByteArray::number(f);
+      src->folders["/v/"].entries.push_back(walktest::folder(name));
+      for (int i = 0; i < 3000; ++i)
+        src->folders["/v/" + name + "/"].entries.push_back(
+            walktest::file("eine Datei mit einem recht langen Namen " + QByteArray::number(i), i));
+    }
     return src;
   };
   // 0 when the read ended as it should, else what went wrong.
@@ -557,6 +562,48 @@ TEST_F(ReaderTest, AFullDiskEndsTheReadAtOnceWithItsError) {
     if (code == walktest::kSkipCode) GTEST_SKIP() << "no private mount namespace";
     EXPECT_EQ(code, 0);
   }
+}
+
+// The catalogue's share goes away during the read (its files fail with what a dead mount
+// gives): the read ends at once saying the share cannot be reached, with no question about
+// skipping each file, and nothing of it is left.
+TEST_F(ReaderTest, ACatalogueWhoseShareGoesAwayEndsTheReadAtOnceSayingSo) {
+  cat.addVolume(kVid, QStringLiteral("/v/"));
+  const auto files = [] {
+    auto src = std::make_unique<walktest::FakeDirSource>();
+    for (int f = 0; f < 2; ++f) {
+      const QByteArray name = "ordner" + QByteArray::number(f);
+      src->folders["/v/"].entries.push_back(walktest::folder(name));
+      for (int i = 0; i < 3000; ++i)
+        src->folders["/v/" + name + "/"].entries.push_back(
+            walktest::file("eine Datei mit einem recht langen Namen " + QByteArray::number(i), i));
+    }
+    return src;
+  };
+  {
+    testenv::FailingVfs vfs;
+    cat.db->Close();
+    cat.db = cat.ws->OpenDatabase(cat.path, false);
+    // Pages go to the file early, as they would in a long read.
+    cat.db->OpenNativeQuery(QStringLiteral("PRAGMA cache_size = 64"))->Next();
+    pReaderSettings settings;
+    settings.ReadingBreakFiles = 100;
+    settings.ReadingBreakDuration = 1;
+    // Gone at the first pause.
+    settings.wait = [&](int32_t) { vfs.cutOff(ENOTCONN); };
+    pReader r(cat.ws, cat.db, settings, &owner, files(), files());
+    EXPECT_FALSE(r.Read(kVid));
+    vfs.cutOff(0);
+    cat.db->Close();
+  }
+  cat.db = cat.ws->OpenDatabase(cat.path, false);
+  ASSERT_EQ(rec.boxes().shown.size(), 1u) << rec.boxes().shown[1].text.toStdString();
+  const QString text = rec.boxes().shown[0].text;
+  EXPECT_TRUE(text.contains(jet::errorText(jet::err::kUnreachable))) << text.toStdString();
+  EXPECT_FALSE(text.contains(QStringLiteral("übergangen"))) << text.toStdString();
+  EXPECT_EQ(cat.ws->TransactionDepth(), 0);
+  EXPECT_EQ(cat.count(QStringLiteral("SELECT Count(*) FROM tblPATHS WHERE VolumeID = 7")), 0);
+  expectOtherVolumeKept();
 }
 
 TEST_F(ReaderTest, FailedTestReadAsksWhetherToCancel) {

@@ -5,6 +5,7 @@
 #include "foundation/MessageNumbers.h"
 #include "foundation/MessageTable.h"
 #include "foundation/mdlQZLib51_compact.h"
+#include "platform/jet/Database.h"
 #include "platform/jet/Engine.h"
 #include "platform/jet/JetError.h"
 #include "platform/jet/Workspace.h"
@@ -18,6 +19,7 @@
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <functional>
 #include <memory>
@@ -98,6 +100,54 @@ TEST_F(ShareFailureTest, ACompactionCutOffByTheServerGoingAwaySaysSoAndTheCatalo
     EXPECT_EQ(raw.count("SELECT Count(*) FROM tblCATEGORIES"), 1000);
     share.reset();
   }
+}
+
+// Writing into a catalogue on a share whose server goes away: every call from then on says the
+// share cannot be reached (3043), also once the store has dropped the transaction, never that
+// the disk is full or failed to write (3035). The catalogue on the server keeps what was
+// committed.
+TEST_F(ShareFailureTest, WritesIntoACatalogueOnAShareThatWentAwaySayItCannotBeReached) {
+  startShare();
+  jet::Engine engine;
+  auto ws = testenv::catalogueWorkspace(engine);
+  auto db = ws->OpenDatabase(onA, true);
+  // Pages go to the file early, as they do in a long read.
+  db->OpenNativeQuery(q("PRAGMA cache_size = 8"))->Next();
+  ws->BeginTrans();
+  const auto insert = [&](int cid) {
+    db->Execute(q("INSERT INTO tblCATEGORIES (CID, CatName, CatDescription) VALUES (?, ?, ?)"), jet::dbFailOnError,
+                {rt::Variant(cid), rt::Variant(QString::number(cid)), rt::Variant(QString(200, QLatin1Char('y')))});
+  };
+  int cid = 5000;
+  for (; cid < 5200; ++cid) insert(cid);
+  ASSERT_TRUE(share->cutServer());
+  // Rows go on into the cache until the store has to write to the file.
+  rt::RaisedError first;
+  for (; cid < 20000 && first.number == 0; ++cid) first = testenv::raised([&] { insert(cid); });
+  EXPECT_EQ(first.number, jet::err::kUnreachable) << first.description.toStdString();
+  for (int more = 0; more < 3; ++more, ++cid) {
+    const rt::RaisedError next = testenv::raised([&] { insert(cid); });
+    EXPECT_EQ(next.number, jet::err::kUnreachable) << next.description.toStdString();
+  }
+  const rt::RaisedError commit = testenv::raised([&] { ws->CommitTrans(); });
+  EXPECT_EQ(commit.number, jet::err::kUnreachable) << commit.description.toStdString();
+  try {
+    ws->Close();
+  } catch (const rt::RaisedError&) {
+  }
+  // The cut transaction's journal stays beside it on the server; the next writer rolls it back.
+  {
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(onServer).constData(), &writer, SQLITE_OPEN_READWRITE, nullptr),
+              SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(writer, "SELECT Count(*) FROM sqlite_schema", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(writer);
+  }
+  EXPECT_FALSE(QFileInfo::exists(onServer + q("-journal")));
+  const testenv::RawCatalogue raw(onServer);
+  EXPECT_EQ(raw.integrityCheck(), q("ok"));
+  EXPECT_EQ(raw.count("SELECT Count(*) FROM tblCATEGORIES WHERE CID >= 5000"), 0);
+  EXPECT_EQ(raw.count("SELECT Count(*) FROM tblCATEGORIES"), 1000);
 }
 
 }  // namespace
