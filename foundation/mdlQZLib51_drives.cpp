@@ -243,21 +243,39 @@ QString GetFileExtension(const QString& path) {
 
 namespace {
 
-bool isRegularFile(const QString& p) {
+FileState regularFileState(const QString& p) {
+  if (p.isEmpty()) return FileState::Missing;
   struct stat st {};
-  return !p.isEmpty() && ::stat(rt::findNativePath(p).bytes.constData(), &st) == 0 && S_ISREG(st.st_mode);
+  const int e = rt::statPath(rt::findNativePath(p).bytes, &st);
+  if (e == 0) return S_ISREG(st.st_mode) ? FileState::There : FileState::Missing;
+  return rt::isUnreachable(e) ? FileState::Unreachable : FileState::Missing;
 }
 
 // The file a path names: the path as given, else its unquoted form. A Linux name may begin or
 // end with a blank, which unquoting would trim off and so name another file. Empty when neither
-// is a regular file.
-QString filePathOf(const QString& path) {
-  if (isRegularFile(path)) return path;
-  const QString unquoted = UnquoteText(path);
-  return isRegularFile(unquoted) ? unquoted : QString();
+// is a regular file; *state says then whether that is known.
+QString filePathOf(const QString& path, FileState* state = nullptr) {
+  FileState given = regularFileState(path);
+  if (given == FileState::Missing) {
+    const QString unquoted = UnquoteText(path);
+    if (unquoted != path) {
+      given = regularFileState(unquoted);
+      if (given == FileState::There) return unquoted;
+    }
+  } else if (given == FileState::There) {
+    return path;
+  }
+  if (state) *state = given;
+  return QString();
 }
 
 }  // namespace
+
+FileState FileStateOf(const QString& path) {
+  FileState state = FileState::There;
+  filePathOf(path, &state);
+  return state;
+}
 
 bool FileExists(const QString& path) { return !filePathOf(path).isEmpty(); }
 

@@ -56,6 +56,10 @@ QString GetFileExtension(const QString& path);
 // from Windows-1252 bytes is found under its text.
 // A regular file (after symbolic links); folders, devices, FIFOs and sockets are no files.
 bool FileExists(const QString& path);
+// The same told apart from a file whose drive or share cannot be reached (the system says so,
+// rt::isUnreachable): that one is not known to be missing.
+enum class FileState { There, Missing, Unreachable };
+FileState FileStateOf(const QString& path);
 bool FolderExists(const QString& path);
 // -1 when nothing stands at the path; else GetFileSizeFso.
 double GetFileSizeValue(const QString& path);

@@ -495,14 +495,22 @@ void frmMain::mMainFile_Recent_Click(int Index) {
       gErr->MsgShow(kMsgAlreadyOpen, ui::kInformation, path);
       return;
     }
-    if (FileExists(path)) {
-      gOptions->setLastDir(GetFolderPart(path, true, true));
-      FormEnable(false);
-      OpenAndRemember(path, -2);
-    } else {
-      gErr->MsgShow(kMsgDatabaseMissing, ui::kCritical, path);
-      m_RFL->Remove(Index);
-      m_RFL->Save();
+    switch (FileStateOf(path)) {
+      case FileState::There:
+        gOptions->setLastDir(GetFolderPart(path, true, true));
+        FormEnable(false);
+        OpenAndRemember(path, -2);
+        break;
+      case FileState::Unreachable:
+        // A share that is cut off says nothing of the file on it: the entry stays for when
+        // the share is back.
+        gErr->MsgShow(kMsgDatabaseUnreachable, ui::kExclamation, path);
+        break;
+      case FileState::Missing:
+        gErr->MsgShow(kMsgDatabaseMissing, ui::kCritical, path);
+        m_RFL->Remove(Index);
+        m_RFL->Save();
+        break;
     }
   });
 }

@@ -166,7 +166,8 @@ void gRegOptions::Read() {
   readInt(QStringLiteral("IconMode"), iconMode_);
 
   lastDB_ = Get(QStringLiteral("LastDB"));
-  if (!lastDB_.isEmpty() && !FileExists(lastDB_)) lastDB_.clear();
+  // Forgotten when it is gone; kept when its share cannot be reached now.
+  if (!lastDB_.isEmpty() && FileStateOf(lastDB_) == FileState::Missing) lastDB_.clear();
   lastDir_ = ReadFolder(QStringLiteral("LastDir"));
   lastIconDir_ = ReadFolder(QStringLiteral("LastIconDir"));
   readInt(QStringLiteral("MainformSplit"), mainformSplit_);

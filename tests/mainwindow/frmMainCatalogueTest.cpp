@@ -13,6 +13,7 @@
 #include "platform/jet/Workspace.h"
 #include "platform/registry/Registry.h"
 #include "platform/runtime/App.h"
+#include "platform/runtime/SystemError.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ShellOpen.h"
 #include "platform/ui/widgets/FileChooser.h"
@@ -39,6 +40,8 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 namespace {
 
@@ -215,6 +218,48 @@ TEST_F(MainWindowTest, RecentEntriesOpenMoveToTopAndMissingOnesAreRemoved) {
   EXPECT_EQ(window->RecentFiles()->Item(2).FullPath(), c);
   EXPECT_EQ(regText(kRecentKey, "File 3"), QString());
   EXPECT_EQ(gDB->DBPath(), a);
+}
+
+// An entry whose share is cut off (the system answers with what a dead mount gives) is not
+// missing: the user is told it cannot be reached, and it stays in the list and the registry,
+// as does LastDB when the program starts meanwhile.
+TEST_F(MainWindowTest, RecentEntryOnAShareThatIsCutOffIsSaidUnreachableAndKept) {
+  ASSERT_TRUE(start());
+  const QString a = catalogue("a.qvk"), b = catalogue("b.qvk");
+  for (const QString& p : {a, b}) {
+    chooser->answers = {p};
+    item("mMainFile_DB")->trigger();
+  }
+  ASSERT_EQ(recentItems().size(), 2);
+  const QByteArray nativeA = QFile::encodeName(a);
+  for (const int errnum : {ENOTCONN, EIO, ESTALE, EHOSTDOWN}) {
+    SCOPED_TRACE(errnum);
+    const size_t before = boxes->shown.size();
+    rt::setStatFailure([&](const QByteArray& native) { return native == nativeA ? errnum : 0; });
+    recentItems()[1]->trigger();
+    rt::setStatFailure({});
+    ASSERT_EQ(boxes->shown.size(), before + 1);
+    EXPECT_EQ(boxes->shown.back().text, "Das Laufwerk oder die Freigabe der Datenbank '" + a +
+                                            "' ist nicht erreichbar.\r\nPrüfen Sie bitte die Verbindung; der Eintrag "
+                                            "bleibt in der Liste der zuletzt verwendeten Dateien.");
+    ASSERT_EQ(window->RecentFiles()->Count(), 2);
+    EXPECT_EQ(window->RecentFiles()->Item(2).FullPath(), a);
+    EXPECT_EQ(regText(kRecentKey, "File 2"), a);
+    EXPECT_EQ(gDB->DBPath(), b);
+  }
+  // Back again, it opens from the same entry.
+  recentItems()[1]->trigger();
+  EXPECT_EQ(gDB->DBPath(), a);
+
+  // LastDB of a share cut off at the next start stays.
+  item("mMainFile_Quit")->trigger();
+  settle();
+  ASSERT_EQ(regText(kOptionsKey, "LastDB"), a);
+  rt::setStatFailure([&](const QByteArray& native) { return native == nativeA ? ENOTCONN : 0; });
+  const bool started = start();
+  rt::setStatFailure({});
+  ASSERT_TRUE(started);
+  EXPECT_EQ(gOptions->LastDB(), a);
 }
 
 TEST_F(MainWindowTest, CloseAndQuitKeepLastDbAndAutoOpenReopensIt) {
