@@ -3,10 +3,12 @@
 // the same file, in the same run. One volume in ten is deleted first, so there is room to give
 // back.
 //
-//   bench_compact [FILES [FOLDERS [VOLUMES [ROUNDS]]]]   (defaults: 1000000 50000 10 2)
+//   bench_compact [--in=FOLDER] [FILES [FOLDERS [VOLUMES [ROUNDS]]]]   (defaults: 1000000 50000 10 2)
 //
 // Each round starts both from a fresh copy of the generated catalogue; the best of ROUNDS runs
-// of each is reported.
+// of each is reported. With --in the copies are compacted in FOLDER (a network share, say),
+// which the benchmarks claim as their own as they do their trees; the catalogue is generated in
+// the temporary folder either way.
 
 #include "bench/support/BenchArgs.h"
 #include "bench/support/BenchSource.h"
@@ -26,7 +28,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 using benchsource::check;
 using benchsource::freshCatalogue;
@@ -65,13 +69,22 @@ long long countFiles(const QString& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (const auto end = benchargs::check(argc, argv, "[FILES [FOLDERS [VOLUMES [ROUNDS]]]] (FOLDERS >= VOLUMES >= 1)"))
-    return *end;
+  constexpr const char* kUsage = "[--in=FOLDER] [FILES [FOLDERS [VOLUMES [ROUNDS]]]] (FOLDERS >= VOLUMES >= 1)";
+  if (const auto end = benchargs::check(argc, argv, kUsage, {"--in="})) return *end;
   QCoreApplication app(argc, argv);
-  const long files = argc > 1 ? std::atol(argv[1]) : 1000000;
-  const long folders = argc > 2 ? std::atol(argv[2]) : 50000;
-  const long volumes = argc > 3 ? std::atol(argv[3]) : 10;
-  const int rounds = argc > 4 ? std::atoi(argv[4]) : 2;
+  std::string in;
+  std::vector<const char*> numbers;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--in=", 5) == 0)
+      in = argv[i] + 5;
+    else
+      numbers.push_back(argv[i]);
+  }
+  const auto number = [&](size_t i, long fallback) { return numbers.size() > i ? std::atol(numbers[i]) : fallback; };
+  const long files = number(0, 1000000);
+  const long folders = number(1, 50000);
+  const long volumes = number(2, 10);
+  const int rounds = static_cast<int>(number(3, 2));
   if (files < 0 || folders < volumes || volumes < 1 || rounds < 1) {
     std::fprintf(stderr, "usage: %s [FILES [FOLDERS [VOLUMES [ROUNDS]]]] (FOLDERS >= VOLUMES >= 1)\n", argv[0]);
     return 2;
@@ -79,9 +92,14 @@ int main(int argc, char** argv) {
   const QString templ = TemplatePath();
   QTemporaryDir tmp(QDir::tempPath() + QStringLiteral("/bench-compact-XXXXXX"));
   const QString generated = tmp.filePath(QStringLiteral("erzeugt.qvk"));
-  const QString plainSource = tmp.filePath(QStringLiteral("kopie.qvk"));
-  const QString plainTarget = tmp.filePath(QStringLiteral("kopie-vacuum.qvk"));
-  const QString catalogue = tmp.filePath(QStringLiteral("archiv.qvk"));
+  if (!in.empty() && !benchtree::claim(in)) {
+    std::fprintf(stderr, "%s holds files that the benchmarks did not make: give a new or empty folder\n", in.c_str());
+    return 2;
+  }
+  const QString work = in.empty() ? tmp.path() : QString::fromStdString(in);
+  const QString plainSource = work + QStringLiteral("/kopie.qvk");
+  const QString plainTarget = work + QStringLiteral("/kopie-vacuum.qvk");
+  const QString catalogue = work + QStringLiteral("/archiv.qvk");
   if (!freshCatalogue(templ, generated)) {
     std::fprintf(stderr, "template %s missing\n", qPrintable(templ));
     return 1;
@@ -114,8 +132,14 @@ int main(int argc, char** argv) {
     ok = error.isEmpty() && countFiles(catalogue) == kept && after < before;
   }
 
+  // What the rounds left in a folder of the benchmarks' own.
+  if (!in.empty())
+    for (const QString& f : {plainSource, plainTarget, catalogue}) QFile::remove(f);
+  std::printf("in %s\n", qPrintable(work));
   std::printf("plain VACUUM INTO: %.3f s\n", bestPlain);
-  std::printf("compaction:        %.3f s  (%s, %.1f MB -> %.1f MB)  = %.2f x plain VACUUM INTO (target: at most 2)\n",
-              bestCompact, ok ? "done" : "FAILED", before / 1048576.0, after / 1048576.0, bestCompact / bestPlain);
+  std::printf(
+      "compaction:        %.3f s  (%s, %.1f MB -> %.1f MB)  = %.2f x plain VACUUM INTO (target: at most 2 on a local "
+      "disk, 3 on a network share)\n",
+      bestCompact, ok ? "done" : "FAILED", before / 1048576.0, after / 1048576.0, bestCompact / bestPlain);
   return ok ? 0 : 1;
 }
