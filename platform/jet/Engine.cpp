@@ -18,6 +18,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <vector>
 
 namespace jet {
 
@@ -25,14 +26,48 @@ namespace {
 
 const QString kObject = QStringLiteral("DBEngine");
 
+// Reads the file of `fd` from its start in large pieces, so that the system keeps it in its cache
+// for a store that then reads it page by page, each read a request to the server on a network
+// share. Files too large for a good part of the memory are left as they are: reading them
+// would only push out what is cached already.
+void readAhead(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return;
+  const long pages = ::sysconf(_SC_PHYS_PAGES);
+  const long pageSize = ::sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || pageSize <= 0 || st.st_size > static_cast<off_t>(pages / 4) * pageSize) return;
+  std::vector<char> buffer(1 << 20);
+  while (::read(fd, buffer.data(), buffer.size()) > 0) {
+  }
+}
+
+// The file opened for a store that is to read all of it: a network file system drops what it
+// caches of a file when the file is opened again, so the file is opened here first, the store
+// opens it next, and only then is it read ahead through the first opening.
+class WholeRead {
+ public:
+  explicit WholeRead(const QByteArray& native) : fd_(::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {}
+  // After the store has opened the file.
+  void run() {
+    if (fd_.valid()) readAhead(fd_.get());
+    fd_.close();
+  }
+
+ private:
+  rt::UniqueFd fd_;
+};
+
 // A connection of the engine's own to a closed file, read only, with the program's collation
-// and functions: the file's indexes on texts are ordered by that collation.
+// and functions: the file's indexes on texts are ordered by that collation. The store reads all
+// of it, from the system's cache.
 std::unique_ptr<detail::Connection> openForReading(const QByteArray& native, const QString& path) {
+  WholeRead whole(native);
   sqlite3* raw = nullptr;
   const int rc = sqlite3_open_v2(native.constData(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
   auto conn = std::make_unique<detail::Connection>(raw, path, true, true, nullptr);
   if (rc != SQLITE_OK) raiseSqlite(raw, rc, kObject);
   detail::configureConnection(raw);
+  whole.run();
   return conn;
 }
 
@@ -57,14 +92,8 @@ QStringList rowCounts(detail::Connection& conn) {
   return counts;
 }
 
-// Why the copy is not the original's content, or "".
-QString copyFault(const QByteArray& nativeOriginal, const QString& original, const QByteArray& nativeCopy,
-                  const QString& copy) {
-  QStringList expected;
-  {
-    const auto conn = openForReading(nativeOriginal, original);
-    expected = rowCounts(*conn);
-  }
+// Why the copy is not a file with `expected` rows (rowCounts of the original), or "".
+QString copyFault(const QStringList& expected, const QByteArray& nativeCopy, const QString& copy) {
   try {
     const auto conn = openForReading(nativeCopy, copy);
     const QStringList check = column(*conn, QStringLiteral("PRAGMA quick_check"));
@@ -145,12 +174,14 @@ void Engine::CompactDatabase(const QString& source, const QString& target, const
   // Opened for writing although only read: a transaction cut off by a crash leaves its journal
   // beside the file, and only a writer can roll it back before the copy is read. Nobody else
   // holds the file now, so that is safe; the copy then holds what was committed.
+  WholeRead whole(nativeSource);
   sqlite3* raw = nullptr;
   const int rc = sqlite3_open_v2(nativeSource.constData(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
   detail::Connection conn(raw, source, true, true, nullptr);
   if (rc != SQLITE_OK) raiseSqlite(raw, rc, kObject);
   detail::configureConnection(raw);
   conn.exec(QStringLiteral("PRAGMA schema_version"), kObject);
+  whole.run();
   // The copy holds the catalogue's content: it is made with the catalogue's owner and
   // permission bits before its first byte, so that nobody whom the catalogue keeps out reads it
   // while it is written, nor what a crash leaves of it. SQLite writes into an empty file as into
@@ -179,10 +210,12 @@ void Engine::CompactDatabase(const QString& source, const QString& target, const
     const int step = sqlite3_step(s);
     if (step != SQLITE_DONE) raiseSqlite(raw, step, kObject);
   }
+  // What the copy must hold, counted while the original is still open and in the cache.
+  const QStringList expected = rowCounts(conn);
   conn.close();
   // A file system may take writes and drop them (a share that fails, a full quota on the
   // server): the copy takes the catalogue's place only when it reads back whole.
-  if (const QString fault = copyFault(nativeSource, source, nativeTarget, target); !fault.isEmpty())
+  if (const QString fault = copyFault(expected, nativeTarget, target); !fault.isEmpty())
     raise(err::kCopyDamaged, kObject, fault);
   if ((mode & (S_IRUSR | S_IWUSR)) != (S_IRUSR | S_IWUSR)) ::chmod(nativeTarget.constData(), mode);
   // Complete: what becomes of it now is the caller's.
