@@ -3,6 +3,7 @@
 #include "foundation/mdlQZLib51_drives.h"
 #include "foundation/mdlQZLib51_libmsg.h"
 #include "platform/runtime/RaisedError.h"
+#include "platform/runtime/SystemError.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QDir>
@@ -12,6 +13,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <string>
 
 namespace {
 
@@ -65,6 +69,30 @@ TEST_F(FileTree, FileAndFolderExistence) {
     SCOPED_TRACE(c.path.toStdString());
     EXPECT_EQ(FileExists(c.path), c.file);
     EXPECT_EQ(FolderExists(c.path), c.folder);
+  }
+}
+
+// A file whose share is cut off (the system answers with what a dead mount gives) is not known
+// to be missing; one that is gone, or is no file, is. The quoted form is looked at as
+// FileExists does.
+TEST_F(FileTree, AFileOnAShareThatIsCutOffIsUnreachableNotMissing) {
+  const QByteArray under = QFile::encodeName(dir) + "/";
+  const struct {
+    QString path;
+    int errnum;  // what the stat of a path under the folder fails with; 0: it works
+    FileState state;
+  } cases[] = {
+      {p("a.TXT"), 0, FileState::There},           {p("missing"), 0, FileState::Missing},
+      {p("sub.txt"), 0, FileState::Missing},       {p("a.TXT"), ENOTCONN, FileState::Unreachable},
+      {p("missing"), EIO, FileState::Unreachable}, {"  \"" + p("b.txt") + "\"  ", ESTALE, FileState::Unreachable},
+      {p("a.TXT"), ENOENT, FileState::Missing},    {p("a.TXT"), EACCES, FileState::Missing},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.toStdString() + " " + std::to_string(c.errnum));
+    rt::setStatFailure([&](const QByteArray& native) { return native.startsWith(under) ? c.errnum : 0; });
+    EXPECT_EQ(FileStateOf(c.path), c.state);
+    EXPECT_EQ(FileExists(c.path), c.state == FileState::There);
+    rt::setStatFailure({});
   }
 }
 
