@@ -15,20 +15,27 @@
 #include "tests/support/TestCatalogue.h"
 #include "tests/support/TestHelpers.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <thread>
 
 namespace {
 
 using sharetest::SshfsShare;
 
 QString q(const char* s) { return QString::fromUtf8(s); }
+
+// Rows enough that the copy is still written when the server is made to hang.
+constexpr int kRows = 30000;
 
 class ShareFailureTest : public ::testing::Test {
  protected:
@@ -37,7 +44,7 @@ class ShareFailureTest : public ::testing::Test {
     if (!why.isEmpty()) GTEST_SKIP() << why.toStdString();
   }
 
-  // A share of its own with a catalogue on it that has rows to give back.
+  // A share of its own with a catalogue on it that has rows to keep and rows to give back.
   void startShare() {
     share = std::make_unique<SshfsShare>();
     QString error;
@@ -49,11 +56,11 @@ class ShareFailureTest : public ::testing::Test {
     auto ws = testenv::catalogueWorkspace(engine);
     auto db = ws->OpenDatabase(onServer, true);
     ws->BeginTrans();
-    for (int i = 1; i <= 3000; ++i)
+    for (int i = 1; i <= kRows + 2000; ++i)
       db->Execute(q("INSERT INTO tblCATEGORIES (CID, CatName, CatDescription) VALUES (?, ?, ?)"), 0,
                   {rt::Variant(i), rt::Variant(QString::number(i)), rt::Variant(QString(200, QLatin1Char('x')))});
     ws->CommitTrans();
-    db->Execute(q("DELETE FROM tblCATEGORIES WHERE CID > 1000"));
+    db->Execute(q("DELETE FROM tblCATEGORIES WHERE CID > %1").arg(kRows));
     ws->Close();
   }
 
@@ -65,14 +72,18 @@ QString message(int32_t id, const QString& arg) {
   return FillPlaceholders(LoadResString(id).replace(q("@@"), q("\r\n")), {arg});
 }
 
-// Cut at each step of the compaction: before the copy is begun, and with the copy complete
-// before it takes the catalogue's place. The text names the share as unreachable and says the
-// catalogue was not deleted; on the server the catalogue is whole and holds its rows.
+// Cut at each step of the compaction: before the copy is begun, while it is written (the server
+// hangs once the copy has begun on it, then goes away), and with the copy complete before it
+// takes the catalogue's place. The text names the share as unreachable and says the catalogue
+// was not deleted; on the server the catalogue is whole and holds its rows.
 TEST_F(ShareFailureTest, ACompactionCutOffByTheServerGoingAwaySaysSoAndTheCatalogueStaysWhole) {
-  struct Case {
+  enum class Cut { BeforeCopy, WhileWritten, BeforePlace };
+  const struct Case {
     const char* when;
-    bool beforeCopy;
-  } cases[] = {{"before the copy is begun", true}, {"with the copy complete, before it takes the place", false}};
+    Cut cut;
+  } cases[] = {{"before the copy is begun", Cut::BeforeCopy},
+               {"while the copy is written", Cut::WhileWritten},
+               {"with the copy complete, before it takes the place", Cut::BeforePlace}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.when);
     startShare();
@@ -80,16 +91,29 @@ TEST_F(ShareFailureTest, ACompactionCutOffByTheServerGoingAwaySaysSoAndTheCatalo
     CompactionSteps steps = defaultCompactionSteps();
     steps.freeSpace = [](const QString&) { return 0.0; };
     const auto copy = steps.compact;
-    bool cut = false;
+    std::atomic<bool> cut = false;
+    std::thread watcher;
     steps.compact = [&](const QString& source, const QString& target, const std::function<void()>& place) {
-      if (c.beforeCopy) cut = share->cutServer();
+      if (c.cut == Cut::BeforeCopy) cut = share->cutServer();
+      if (c.cut == Cut::WhileWritten) {
+        // Once the copy stands on the server the server hangs, so the copy cannot be complete
+        // by the time it goes away.
+        watcher = std::thread([&, tempOnServer = share->exportDir() + q("/~db.tmp")] {
+          QDeadlineTimer deadline(60000);
+          while (!QFileInfo::exists(tempOnServer) && !deadline.hasExpired()) QThread::usleep(200);
+          share->stallServer();
+          QThread::msleep(100);
+          cut = share->cutServer();
+        });
+      }
       copy(source, target, place);
     };
     steps.replace = [&](const QString& from, const QString& to) {
-      if (!c.beforeCopy) cut = share->cutServer();
+      if (c.cut == Cut::BeforePlace) cut = share->cutServer();
       rt::renameDurably(from, to);
     };
     const QString result = CompactDatabaseFile(onA, q("~db.tmp"), steps);
+    if (watcher.joinable()) watcher.join();
     ASSERT_TRUE(cut);
     EXPECT_FALSE(SshfsShare::holdsShare(share->clientA()));
     EXPECT_EQ(result, message(kMsgCompactShareUnreachable, onA) + q("\r\n") +
@@ -97,7 +121,7 @@ TEST_F(ShareFailureTest, ACompactionCutOffByTheServerGoingAwaySaysSoAndTheCatalo
     EXPECT_EQ(testenv::contentOf(onServer), before);
     const testenv::RawCatalogue raw(onServer);
     EXPECT_EQ(raw.integrityCheck(), q("ok"));
-    EXPECT_EQ(raw.count("SELECT Count(*) FROM tblCATEGORIES"), 1000);
+    EXPECT_EQ(raw.count("SELECT Count(*) FROM tblCATEGORIES"), kRows);
     share.reset();
   }
 }
@@ -118,12 +142,12 @@ TEST_F(ShareFailureTest, WritesIntoACatalogueOnAShareThatWentAwaySayItCannotBeRe
     db->Execute(q("INSERT INTO tblCATEGORIES (CID, CatName, CatDescription) VALUES (?, ?, ?)"), jet::dbFailOnError,
                 {rt::Variant(cid), rt::Variant(QString::number(cid)), rt::Variant(QString(200, QLatin1Char('y')))});
   };
-  int cid = 5000;
-  for (; cid < 5200; ++cid) insert(cid);
+  int cid = 100000;
+  for (; cid < 100200; ++cid) insert(cid);
   ASSERT_TRUE(share->cutServer());
   // Rows go on into the cache until the store has to write to the file.
   rt::RaisedError first;
-  for (; cid < 20000 && first.number == 0; ++cid) first = testenv::raised([&] { insert(cid); });
+  for (; cid < 200000 && first.number == 0; ++cid) first = testenv::raised([&] { insert(cid); });
   EXPECT_EQ(first.number, jet::err::kUnreachable) << first.description.toStdString();
   for (int more = 0; more < 3; ++more, ++cid) {
     const rt::RaisedError next = testenv::raised([&] { insert(cid); });
@@ -146,8 +170,8 @@ TEST_F(ShareFailureTest, WritesIntoACatalogueOnAShareThatWentAwaySayItCannotBeRe
   EXPECT_FALSE(QFileInfo::exists(onServer + q("-journal")));
   const testenv::RawCatalogue raw(onServer);
   EXPECT_EQ(raw.integrityCheck(), q("ok"));
-  EXPECT_EQ(raw.count("SELECT Count(*) FROM tblCATEGORIES WHERE CID >= 5000"), 0);
-  EXPECT_EQ(raw.count("SELECT Count(*) FROM tblCATEGORIES"), 1000);
+  EXPECT_EQ(raw.count("SELECT Count(*) FROM tblCATEGORIES WHERE CID >= 100000"), 0);
+  EXPECT_EQ(raw.count("SELECT Count(*) FROM tblCATEGORIES"), kRows);
 }
 
 }  // namespace

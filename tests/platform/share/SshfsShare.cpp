@@ -220,8 +220,10 @@ bool SshfsShare::startServer(QString* error) {
     if (startUntil(
             *sshd_, tool(QStringLiteral("sshd")),
             {QStringLiteral("-D"), QStringLiteral("-e"), QStringLiteral("-f"), config}, [&] { return accepts(port_); },
-            error))
+            error)) {
+      sshdPid_ = sshd_->processId();
       return true;
+    }
     sshd_->kill();
     sshd_->waitForFinished(kWaitMs);
     sshd_.reset();
@@ -316,13 +318,17 @@ QList<qint64> descendantsOf(qint64 pid) {
 bool SshfsShare::holdsShare(const QString& mountPoint) { return mounted(mountPoint); }
 
 bool SshfsShare::cutServer() {
-  if (!sshd_) return false;
-  // The connections first, then the server that would take new ones.
-  for (const qint64 pid : descendantsOf(sshd_->processId())) ::kill(static_cast<pid_t>(pid), SIGKILL);
-  sshd_->kill();
-  sshd_->waitForFinished(kWaitMs);
-  sshd_.reset();
+  if (sshdPid_ <= 0) return false;
+  // The connections first, then the server that would take new ones; the server's process is
+  // reaped when the share ends.
+  for (const qint64 pid : descendantsOf(sshdPid_)) ::kill(static_cast<pid_t>(pid), SIGKILL);
+  ::kill(static_cast<pid_t>(sshdPid_), SIGKILL);
   return waitFor([&] { return !mounted(clientA()) && !mounted(clientB()); });
+}
+
+void SshfsShare::stallServer() {
+  if (sshdPid_ <= 0) return;
+  for (const qint64 pid : descendantsOf(sshdPid_)) ::kill(static_cast<pid_t>(pid), SIGSTOP);
 }
 
 SshfsShare::~SshfsShare() {

@@ -46,7 +46,11 @@ class SshfsShare {
   // Cuts the share as a server that goes away does: kills the server and its connections (its
   // own processes, by their ids) and waits until both clients' sshfs have noticed, ended and
   // unmounted, leaving their empty mount points. False when they did not within the limit.
+  // May be called from any thread.
   bool cutServer();
+  // Stalls the share as a server that hangs does: its connections stop (SIGSTOP) and the
+  // clients' requests wait. May be called from any thread; cutServer ends the stall.
+  void stallServer();
   // Whether the client's mount point still holds the share.
   static bool holdsShare(const QString& mountPoint);
 
@@ -59,6 +63,7 @@ class SshfsShare {
   QString root_;
   int port_ = 0;
   std::unique_ptr<QProcess> sshd_;
+  qint64 sshdPid_ = 0;
   std::unique_ptr<QProcess> mountA_;
   std::unique_ptr<QProcess> mountB_;
   std::unique_ptr<QProcess> mountC_;
