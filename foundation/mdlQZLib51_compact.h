@@ -22,7 +22,10 @@ CompactionSteps defaultCompactionSteps();
 // Compacts the closed database dbPath through a copy named tempName in the same folder, which
 // then replaces the original in one atomic rename: the original is never removed before its
 // compacted copy is complete. Through a symbolic link the file at the end of the link chain is
-// compacted, with the copy beside it, and the link stays. Returns "" on success, else the
-// German text to show; never raises.
+// compacted, with the copy beside it, and the link stays. A temporary file that this compaction
+// did not make (another one's of the same catalogue) is never removed or moved; a catalogue
+// whose drive or share went away meanwhile (its folder no longer on the device it was on) is
+// reported unreachable, not lost. Returns "" on success, else the German text to show; never
+// raises.
 QString CompactDatabaseFile(const QString& dbPath, const QString& tempName);
 QString CompactDatabaseFile(const QString& dbPath, const QString& tempName, const CompactionSteps& steps);
