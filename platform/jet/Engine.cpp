@@ -12,8 +12,10 @@
 #include <QStringList>
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -41,12 +43,34 @@ void readAhead(int fd) {
   }
 }
 
+// Whether the file system of `fd` reaches another computer, or goes through a program of its own
+// (FUSE): those drop what they cache of a file when it is opened, or fetch each piece from afar.
+bool remoteOrFuse(int fd) {
+  struct statfs fs {};
+  if (::fstatfs(fd, &fs) != 0) return false;
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case FUSE_SUPER_MAGIC:
+    case NFS_SUPER_MAGIC:
+    case SMB_SUPER_MAGIC:
+    case CIFS_SUPER_MAGIC:
+    case SMB2_SUPER_MAGIC:
+    case CEPH_SUPER_MAGIC:
+    case V9FS_MAGIC:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // The file opened for a store that is to read all of it: a network file system drops what it
 // caches of a file when the file is opened again, so the file is opened here first, the store
-// opens it next, and only then is it read ahead through the first opening.
+// opens it next, and only then is it read ahead through the first opening. A local disk keeps
+// its cache and is left to the store.
 class WholeRead {
  public:
-  explicit WholeRead(const QByteArray& native) : fd_(::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {}
+  explicit WholeRead(const QByteArray& native) : fd_(::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {
+    if (fd_.valid() && !remoteOrFuse(fd_.get())) fd_.close();
+  }
   // After the store has opened the file.
   void run() {
     if (fd_.valid()) readAhead(fd_.get());
