@@ -94,7 +94,7 @@ TEST_F(ShareFailureTest, ACompactionCutOffByTheServerGoingAwaySaysSoAndTheCatalo
     std::atomic<bool> cut = false;
     std::thread watcher;
     steps.compact = [&](const QString& source, const QString& target, const std::function<void()>& place) {
-      if (c.cut == Cut::BeforeCopy) cut = share->cutServer();
+      if (c.cut == Cut::BeforeCopy) cut = (share->cutServer(), share->clientsLetGo());
       if (c.cut == Cut::WhileWritten) {
         // Once the copy stands on the server the server hangs, so the copy cannot be complete
         // by the time it goes away.
@@ -103,13 +103,13 @@ TEST_F(ShareFailureTest, ACompactionCutOffByTheServerGoingAwaySaysSoAndTheCatalo
           while (!QFileInfo::exists(tempOnServer) && !deadline.hasExpired()) QThread::usleep(200);
           share->stallServer();
           QThread::msleep(100);
-          cut = share->cutServer();
+          cut = (share->cutServer(), share->clientsLetGo());
         });
       }
       copy(source, target, place);
     };
     steps.replace = [&](const QString& from, const QString& to) {
-      if (c.cut == Cut::BeforePlace) cut = share->cutServer();
+      if (c.cut == Cut::BeforePlace) cut = (share->cutServer(), share->clientsLetGo());
       rt::renameDurably(from, to);
     };
     const QString result = CompactDatabaseFile(onA, q("~db.tmp"), steps);
@@ -144,7 +144,8 @@ TEST_F(ShareFailureTest, WritesIntoACatalogueOnAShareThatWentAwaySayItCannotBeRe
   };
   int cid = 100000;
   for (; cid < 100200; ++cid) insert(cid);
-  ASSERT_TRUE(share->cutServer());
+  share->cutServer();
+  ASSERT_TRUE(share->clientsLetGo());
   // Rows go on into the cache until the store has to write to the file.
   rt::RaisedError first;
   for (; cid < 200000 && first.number == 0; ++cid) first = testenv::raised([&] { insert(cid); });

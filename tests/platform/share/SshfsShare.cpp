@@ -54,23 +54,6 @@ bool mounted(const QString& mountPoint) {
   return e && e->fsType.startsWith(QLatin1String("fuse."));
 }
 
-// The processes whose parent is `pid`, read from /proc.
-QList<qint64> childrenOf(qint64 pid) {
-  QList<qint64> found;
-  for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-    bool number = false;
-    const qint64 child = entry.toLongLong(&number);
-    if (!number) continue;
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(child));
-    if (!stat.open(QIODevice::ReadOnly)) continue;
-    const QByteArray line = stat.readAll();
-    // After the name: the state, then the parent.
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() > 1 && fields[1].toLongLong() == pid) found.append(child);
-  }
-  return found;
-}
-
 // The share's processes end with the test's: a test that crashes leaves no server or mount
 // behind (sshfs unmounts on SIGTERM).
 std::unique_ptr<QProcess> ownProcess() {
@@ -250,17 +233,6 @@ bool SshfsShare::mountClientC(const QStringList& options, QString* error) {
   return mount(clientC(), mountC_, error, options);
 }
 
-void SshfsShare::cutServer() {
-  if (!sshd_) return;
-  // The sessions first: killed, the listener would leave them running.
-  QList<qint64> sessions = childrenOf(sshd_->processId());
-  for (qsizetype i = 0; i < sessions.size(); ++i) sessions.append(childrenOf(sessions[i]));
-  ::kill(static_cast<pid_t>(sshd_->processId()), SIGKILL);
-  for (const qint64 pid : sessions) ::kill(static_cast<pid_t>(pid), SIGKILL);
-  sshd_->waitForFinished(kWaitMs);
-  sshd_.reset();
-}
-
 void SshfsShare::killClientA() {
   if (!mountA_) return;
   mountA_->kill();
@@ -317,12 +289,16 @@ QList<qint64> descendantsOf(qint64 pid) {
 
 bool SshfsShare::holdsShare(const QString& mountPoint) { return mounted(mountPoint); }
 
-bool SshfsShare::cutServer() {
-  if (sshdPid_ <= 0) return false;
+void SshfsShare::cutServer() {
+  if (sshdPid_ <= 0) return;
   // The connections first, then the server that would take new ones; the server's process is
   // reaped when the share ends.
   for (const qint64 pid : descendantsOf(sshdPid_)) ::kill(static_cast<pid_t>(pid), SIGKILL);
   ::kill(static_cast<pid_t>(sshdPid_), SIGKILL);
+  sshdPid_ = 0;
+}
+
+bool SshfsShare::clientsLetGo() const {
   return waitFor([&] { return !mounted(clientA()) && !mounted(clientB()); });
 }
 

@@ -35,19 +35,18 @@ class SshfsShare {
   QString clientC() const { return root_ + QStringLiteral("/client-c"); }
   bool mountClientC(const QStringList& options, QString* error);
   // The server goes away as a computer that is switched off: the server and every session it
-  // serves are killed, and the clients find their connection gone.
+  // serves are killed (its own processes, by their ids), and the clients find their connection gone.
+  // May be called from any thread.
   void cutServer();
+  // Waits until both clients' sshfs have noticed a cut server, ended and unmounted, leaving
+  // their empty mount points; false when they did not within the limit.
+  bool clientsLetGo() const;
   // Client A's sshfs ends at once, as a crashed client does: its mount stays and answers every
   // request that reaches it with ENOTCONN until it is unmounted.
   void killClientA();
   // The path of the exported file `name` on each side, as bytes.
   QByteArray onServer(const QString& name) const;
 
-  // Cuts the share as a server that goes away does: kills the server and its connections (its
-  // own processes, by their ids) and waits until both clients' sshfs have noticed, ended and
-  // unmounted, leaving their empty mount points. False when they did not within the limit.
-  // May be called from any thread.
-  bool cutServer();
   // Stalls the share as a server that hangs does: its connections stop (SIGSTOP) and the
   // clients' requests wait. May be called from any thread; cutServer ends the stall.
   void stallServer();
