@@ -148,13 +148,14 @@ TEST(MessageTable, EntriesAreExact) {
   EXPECT_FALSE(HasResString(194));
   EXPECT_TRUE(HasResString(516));
   EXPECT_TRUE(HasResString(519));
-  EXPECT_FALSE(HasResString(520));
+  EXPECT_TRUE(HasResString(520));
+  EXPECT_FALSE(HasResString(521));
   EXPECT_TRUE(HasResString(601));
   EXPECT_TRUE(HasResString(621));
   EXPECT_FALSE(HasResString(622));
   int count = 0;
   for (int i = 0; i < 700; ++i) count += HasResString(i) ? 1 : 0;
-  EXPECT_EQ(count, 147);
+  EXPECT_EQ(count, 148);
   EXPECT_THROW(LoadResString(99), rt::RaisedError);
 }
 
