@@ -12,7 +12,6 @@
 #include "platform/ui/ShellOpen.h"
 #include "platform/ui/widgets/ItemKeys.h"
 #include "tests/support/CatalogueChecks.h"
-#include "tests/support/CatalogueWriter.h"
 #include "tests/support/ContextMenus.h"
 #include "tests/support/MainWindowFixture.h"
 #include "tests/support/ModalScript.h"
@@ -20,6 +19,7 @@
 #include "tests/support/ScriptedChooser.h"
 #include "tests/support/SeamSwap.h"
 #include "tests/support/TestHelpers.h"
+#include "tests/support/TestRows.h"
 #include "windows/capture/frmEditor.h"
 #include "windows/capture/frmProperties.h"
 #include "windows/capture/frmVolumeNew.h"
@@ -74,7 +74,7 @@ class ContextMenusTest : public MainWindowFixture {
     EXPECT_TRUE(present.open(QIODevice::WriteOnly));
     present.write("jpg");
     present.close();
-    CatalogueWriter c(path);
+    TestRows c(path);
     c.category(1, "Fotos");
     c.category(2, "Urlaub", 1);
     c.category(3, "Leer");
@@ -206,7 +206,7 @@ TEST_F(ContextMenusTest, ARightClickOpensTheMenuOfTheSelectedNodesKind) {
 TEST_F(ContextMenusTest, FileListMenuFollowsTheRowsAndTheMemo) {
   const QString path = filledCatalogue();
   {
-    CatalogueWriter c(path);
+    TestRows c(path);
     c.folder(12, 1, "Leer", 10);
   }
   open(path);
@@ -313,7 +313,7 @@ TEST_F(ContextMenusTest, TheSearchFollowsTheVolumesLeftAfterEachDelete) {
     const QString path = dir + QStringLiteral("/suche-%1.qvk").arg(QString::fromLatin1(c.deleted));
     ASSERT_TRUE(testenv::copyTemplate(path));
     {
-      CatalogueWriter w(path);
+      TestRows w(path);
       w.category(1, "Voll");
       w.category(2, "Leer");
       w.volume(1, "Einzig", 1);

@@ -8,12 +8,12 @@
 #include "mainwindow/frmMain.h"
 #include "mainwindow/frmMainPanes.h"
 #include "platform/ui/MessageBox.h"
-#include "tests/support/CatalogueWriter.h"
 #include "tests/support/MainWindowFixture.h"
 #include "tests/support/Screenshots.h"
 #include "tests/support/ScriptedChooser.h"
 #include "tests/support/TestCatalogue.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/TestRows.h"
 
 #include <QAction>
 #include <QFile>
@@ -69,7 +69,7 @@ TEST(DISABLED_Screenshot, TreeAndPanes) {
   QFile::remove(path);
   ASSERT_TRUE(testenv::copyTemplate(path));
   {
-    CatalogueWriter c(path);
+    TestRows c(path);
     c.category(1, "Musik");
     c.category(2, "Klassik", 1);
     c.category(3, "Fotos");

@@ -10,11 +10,11 @@
 #include "platform/ui/MousePointer.h"
 #include "platform/ui/widgets/ItemKeys.h"
 #include "tests/support/CatalogueChecks.h"
-#include "tests/support/CatalogueWriter.h"
 #include "tests/support/MainWindowFixture.h"
 #include "tests/support/ModalScript.h"
 #include "tests/support/SeamSwap.h"
 #include "tests/support/TestHelpers.h"
+#include "tests/support/TestRows.h"
 #include "windows/capture/frmVolumeNew.h"
 #include "windows/maintenance/frmCatNew.h"
 #include "windows/maintenance/frmCatPicker.h"
@@ -62,7 +62,7 @@ class StructureCommandsTest : public MainWindowFixture {
   QString filledCatalogue(const QString& name = QStringLiteral("archiv.qvk")) {
     const QString path = dir + QLatin1Char('/') + name;
     EXPECT_TRUE(testenv::copyTemplate(path));
-    CatalogueWriter c(path);
+    TestRows c(path);
     c.category(1, "Klassik", 3);
     c.category(2, "Filme");
     c.category(3, "Musik");
@@ -147,7 +147,7 @@ TEST_F(StructureCommandsTest, DeletedVolumeGivesWayToItsNeighbour) {
 TEST_F(StructureCommandsTest, LastVolumeDeletedEmptiesTheView) {
   const QString path = dir + QStringLiteral("/eins.qvk");
   ASSERT_TRUE(testenv::copyTemplate(path));
-  CatalogueWriter(path).volume(7, "Einzig");
+  TestRows(path).volume(7, "Einzig");
   open(path);
   select(QStringLiteral("V7"));
   boxes->script(ui::kAnswerYes);
@@ -238,7 +238,7 @@ TEST_F(StructureCommandsTest, LastCategoryDeletedEmptiesTheView) {
   const QString path = dir + QStringLiteral("/eins.qvk");
   ASSERT_TRUE(testenv::copyTemplate(path));
   {
-    CatalogueWriter c(path);
+    TestRows c(path);
     c.category(5, "Alles");
     c.volume(7, "Drin", 5);
   }

@@ -17,13 +17,13 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ShellOpen.h"
 #include "platform/ui/widgets/FileChooser.h"
-#include "tests/support/CatalogueWriter.h"
 #include "tests/support/MainWindowFixture.h"
 #include "tests/support/ScriptedChooser.h"
 #include "tests/support/SeamSwap.h"
 #include "tests/support/TestCatalogue.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestHelpers.h"
+#include "tests/support/TestRows.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -433,7 +433,7 @@ TEST_F(MainWindowTest, CloseWhileAVolumesFoldersLoadWaitsForTheLoadAndThenEnds) 
   ASSERT_TRUE(start());
   const QString path = catalogue("ordner.qvk");
   {
-    CatalogueWriter c(path);
+    TestRows c(path);
     c.volume(1, "Platte");
     c.folder(10, 1, rt::Null, rt::Null);
     c.folder(11, 1, "Briefe", 10);

@@ -22,7 +22,6 @@
 #include "platform/ui/widgets/FontChooser.h"
 #include "platform/ui/widgets/ItemKeys.h"
 #include "tests/support/CatalogueChecks.h"
-#include "tests/support/CatalogueWriter.h"
 #include "tests/support/HelpWindowInput.h"
 #include "tests/support/MainWindowFixture.h"
 #include "tests/support/ModalScript.h"
@@ -32,6 +31,7 @@
 #include "tests/support/TestCatalogue.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestHelpers.h"
+#include "tests/support/TestRows.h"
 #include "windows/capture/frmEditor.h"
 #include "windows/capture/frmProperties.h"
 #include "windows/maintenance/frmLocList.h"
@@ -63,7 +63,7 @@
 
 namespace {
 
-// Rows beyond what CatalogueWriter writes: files, locations, volumes filed at one.
+// Rows beyond what TestRows writes: files, locations, volumes filed at one.
 class ToolsWriter {
  public:
   explicit ToolsWriter(const QString& path) : ws_(testenv::catalogueWorkspace(engine_)) {
@@ -101,7 +101,7 @@ class MainToolsTest : public MainWindowFixture {
     const QString path = dir + "/" + name;
     EXPECT_TRUE(testenv::copyTemplate(path));
     {
-      CatalogueWriter c(path);
+      TestRows c(path);
       c.category(1, "Musik");
       c.volume(1, "Bach", 1);
       c.volume(2, "Leer", 1);
@@ -347,7 +347,7 @@ class MainFoldTest : public MainToolsTest {
   QString foldCatalogue() {
     const QString path = dir + "/falten.qvk";
     EXPECT_TRUE(testenv::copyTemplate(path));
-    CatalogueWriter c(path);
+    TestRows c(path);
     c.category(1, "Filme");
     c.category(2, "Musik");
     c.category(3, "Klassik", 2);
@@ -644,7 +644,7 @@ class MainImportTest : public MainToolsTest {
     const QString path = dir + "/quelle.qvk";
     EXPECT_TRUE(testenv::copyTemplate(path));
     {
-      CatalogueWriter c(path);
+      TestRows c(path);
       c.category(1, "Fremd");
       c.volume(1, "Fremdplatte", 1);
       c.folder(1, 1, rt::Null, rt::Null);

@@ -13,11 +13,11 @@
 #include "platform/runtime/Variant.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/widgets/ItemKeys.h"
-#include "tests/support/CatalogueWriter.h"
 #include "tests/support/MainWindowFixture.h"
 #include "tests/support/TestCatalogue.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestHelpers.h"
+#include "tests/support/TestRows.h"
 
 #include <QAction>
 #include <QLabel>
@@ -41,7 +41,7 @@ class MainTreeTest : public MainWindowFixture {
   QString filledCatalogue(const QString& name = QStringLiteral("archiv.qvk")) {
     const QString path = dir + "/" + name;
     EXPECT_TRUE(testenv::copyTemplate(path));
-    CatalogueWriter c(path);
+    TestRows c(path);
     c.category(1, "Klassik", 3);  // read before its parent
     c.category(2, "Filme");
     c.category(3, "Musik");
@@ -197,7 +197,7 @@ TEST_F(MainTreeTest, DeepFoldersAreShownWholeAndScrolledIntoViewSideways) {
   const QString path = dir + "/tief.qvk";
   ASSERT_TRUE(testenv::copyTemplate(path));
   {
-    CatalogueWriter c(path);
+    TestRows c(path);
     c.volume(1, "Tief");
     c.folder(100, 1, rt::Null, rt::Null);
     for (int depth = 1; depth <= 60; ++depth) c.folder(100 + depth, 1, QString("Ebene %1").arg(depth), 99 + depth);

@@ -19,7 +19,6 @@
 #include "platform/ui/Twips.h"
 #include "platform/ui/widgets/FileChooser.h"
 #include "platform/ui/widgets/ItemKeys.h"
-#include "tests/support/CatalogueWriter.h"
 #include "tests/support/ContextMenus.h"
 #include "tests/support/MainWindowFixture.h"
 #include "tests/support/ScriptedChooser.h"
@@ -27,6 +26,7 @@
 #include "tests/support/TestCatalogue.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestHelpers.h"
+#include "tests/support/TestRows.h"
 
 #include <QAction>
 #include <QApplication>
@@ -100,7 +100,7 @@ class MainUseTest : public MainWindowFixture {
   QString filledCatalogue(const QString& name = QStringLiteral("archiv.qvk")) {
     const QString path = dir + "/" + name;
     EXPECT_TRUE(testenv::copyTemplate(path));
-    CatalogueWriter c(path);
+    TestRows c(path);
     c.category(1, "Musik");
     c.category(2, "Klassik", 1);
     c.volume(1, "Bach", 2);
@@ -259,7 +259,7 @@ TEST_F(MainUseTest, EveryCommandIsDisabledOrVisiblyDoesSomethingInEveryState) {
 TEST_F(MainUseTest, RightClicksOfferNoMenuWithDeadItems) {
   const QString path = filledCatalogue();
   {
-    CatalogueWriter c(path);
+    TestRows c(path);
     c.file(1, 11, "Arie.flac");
   }
   start();

@@ -99,7 +99,7 @@ class SecondProgram {
   SecondProgram(const QString& path, int cid, bool wait) {
     QStringList args{path, QString::number(cid)};
     if (wait) args << q("--wait");
-    process_.start(testenv::binDir() + q("/catalogue_writer"), args);
+    process_.start(testenv::binDir() + q("/second_writer"), args);
   }
   ~SecondProgram() {
     process_.closeWriteChannel();

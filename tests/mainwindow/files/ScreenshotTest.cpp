@@ -9,10 +9,10 @@
 #include "mainwindow/frmMain.h"
 #include "mainwindow/frmMainFiles.h"
 #include "platform/ui/widgets/QtMessagePresenter.h"
-#include "tests/support/CatalogueWriter.h"
 #include "tests/support/MainWindowFixture.h"
 #include "tests/support/ModalWindows.h"
 #include "tests/support/Screenshots.h"
+#include "tests/support/TestRows.h"
 #include "windows/capture/frmEditor.h"
 #include "windows/capture/frmProperties.h"
 
@@ -31,7 +31,7 @@ TEST(DISABLED_Screenshot, MemoFileAndInfoOverTheMainWindow) {
   const QString path = testenv::freshTempDir() + "/Fotos.qvk";
   ASSERT_TRUE(testenv::copyTemplate(path));
   {
-    CatalogueWriter c(path);
+    TestRows c(path);
     c.category(1, "Fotos");
     c.volume(1, "Fotos 2003", 1, 2, "/media/nicht-eingelegt/");
     c.folder(10, 1, rt::Null, rt::Null);

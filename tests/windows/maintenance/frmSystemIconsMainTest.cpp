@@ -6,10 +6,10 @@
 #include "catalogue/widgets/TreeView.h"
 #include "foundation/cuAppError.h"
 #include "mainwindow/frmMain.h"
-#include "tests/support/CatalogueWriter.h"
 #include "tests/support/MainWindowFixture.h"
 #include "tests/support/ModalScript.h"
 #include "tests/support/TestCatalogue.h"
+#include "tests/support/TestRows.h"
 #include "windows/maintenance/frmSystemIcons.h"
 
 #include <QAction>
@@ -26,7 +26,7 @@ class SystemIconsMainTest : public MainWindowFixture {
     chooser = installScriptedChooser();
     path = dir + "/kat.qvk";
     ASSERT_TRUE(testenv::copyTemplate(path));
-    CatalogueWriter c(path);
+    TestRows c(path);
     c.category(1, "Musik");
     c.volume(1, "Platte", 1, 3);
   }

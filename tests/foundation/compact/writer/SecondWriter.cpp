@@ -1,8 +1,8 @@
 // A second program on a catalogue: opens it shared as the program does and adds one category
 // row. Tests start it to write while the program works on the same file.
 //
-//   catalogue_writer <catalogue> <CID>          open and write at once
-//   catalogue_writer <catalogue> <CID> --wait   open, print "open", write once a line arrives
+//   second_writer <catalogue> <CID>          open and write at once
+//   second_writer <catalogue> <CID> --wait   open, print "open", write once a line arrives
 //
 // Prints "ok" once the row is committed, else "error <number>", and ends with 0 either way
 // (1 when it could not even start).

@@ -12,12 +12,12 @@
 #include <vector>
 
 // Writes rows into a catalogue that nobody holds open.
-class CatalogueWriter {
+class TestRows {
  public:
-  explicit CatalogueWriter(const QString& path) : ws_(testenv::catalogueWorkspace(engine_)) {
+  explicit TestRows(const QString& path) : ws_(testenv::catalogueWorkspace(engine_)) {
     db_ = ws_->OpenDatabase(path, false);
   }
-  ~CatalogueWriter() { db_->Close(); }
+  ~TestRows() { db_->Close(); }
   void category(int cid, const QString& name, const rt::Variant& parent = rt::Null) {
     exec("INSERT INTO tblCATEGORIES (CID, CatName, Parent) VALUES (?, ?, ?)", {cid, name, parent});
   }
