@@ -7,9 +7,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 #include <unistd.h>
+
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -68,8 +72,9 @@ TEST(GetCommandLineFile, TakesACataloguePathWhoseBytesAreNotUtf8) {
 
 TEST(CheckFiles, PassesWhenTheWorkgroupFileStandsBesideTheProgram) {
   // The missing case ends start-up; the main-window tests run it in a program folder without it.
-  gErr = std::make_unique<cuAppError>();
+  // Its own error reporter; the one before comes back for the tests that run after it.
+  std::unique_ptr<cuAppError> before = std::exchange(gErr, std::make_unique<cuAppError>());
+  const auto restore = qScopeGuard([&] { gErr = std::move(before); });
   ASSERT_TRUE(QFileInfo::exists(rt::App::path() + "/zuvrax.mdw")) << "build the template target first";
   EXPECT_NO_THROW(CheckFiles());
-  gErr.reset();
 }
