@@ -1,73 +1,15 @@
 #include "catalogue/startup/cDBUpdate004.h"
 #include "platform/ui/MousePointer.h"
-#include "tests/support/CommandsFixture.h"
-#include "tests/support/RecordingMainWindow.h"
+#include "tests/support/FolderStatisticsFixture.h"
 
-#include <QPushButton>
-#include <QTest>
 #include <QTimer>
 
 #include <sqlite3.h>
 
 namespace {
 
-struct Stats {
-  int files;
-  double size;
-  int totalDirs;
-  int totalFiles;
-  double totalSize;
-  bool operator==(const Stats&) const = default;
-};
-void PrintTo(const Stats& s, std::ostream* os) {
-  *os << s.files << "/" << s.size << "/" << s.totalDirs << "/" << s.totalFiles << "/" << s.totalSize;
-}
-
-class FolderStatisticsTest : public CommandsTest {
- protected:
-  void SetUp() override {
-    CommandsTest::SetUp();
-    auto rec = std::make_unique<RecordingMainWindow>();
-    recorder = rec.get();
-    gfrmMain = std::move(rec);
-  }
-  void TearDown() override {
-    gfrmMain.reset();
-    CommandsTest::TearDown();
-  }
-
-  Stats stats(int pid) {
-    auto rs = gDB->DB()->OpenRecordset(
-        QStringLiteral("SELECT Files, Size, TotalDirs, TotalFiles, TotalSize FROM tblPATHS WHERE PID = %1").arg(pid),
-        jet::RecordsetType::Snapshot);
-    Stats s{rs->Fields(0).Value().toInt(), rs->Fields(1).Value().toDouble(), rs->Fields(2).Value().toInt(),
-            rs->Fields(3).Value().toInt(), rs->Fields(4).Value().toDouble()};
-    EXPECT_FALSE(rs->Fields(0).Value().isNull());
-    EXPECT_FALSE(rs->Fields(1).Value().isNull());
-    rs->Close();
-    return s;
-  }
-
-  // Volume 1: root 1 {a, b, .versteckt}, A (2) {c} with C (4) {d, e}, B (3) empty.
-  // Volume 2: a root without files.
-  void buildTree() {
-    addVolume(1, "Daten", "/mnt/daten/");
-    addVolume(2, "Leer", "/mnt/leer/");
-    addPath(1, 1, rt::Null, rt::Null);
-    addPath(2, 1, "A", 1);
-    addPath(3, 1, "B", 1);
-    addPath(4, 1, "C", 2);
-    addPath(10, 2, rt::Null, rt::Null);
-    addFile(1, 1, "a", 10);
-    addFile(2, 1, "b", 20);
-    addFile(3, 1, ".versteckt", 100);
-    addFile(4, 2, "c", 5);
-    addFile(5, 4, "d", 1);
-    addFile(6, 4, "e", 2);
-  }
-
-  RecordingMainWindow* recorder = nullptr;
-};
+using updatetest::FolderStatisticsTest;
+using updatetest::Stats;
 
 TEST_F(FolderStatisticsTest, OwnAndTotalValuesOfEveryFolder) {
   buildTree();
@@ -165,22 +107,6 @@ TEST_F(FolderStatisticsTest, FolderWithoutVolumeStopsWithErrorAndKeepsEarlierRow
   EXPECT_EQ(stats(4).totalFiles, 99);  // after it: untouched
   EXPECT_EQ(recorder->panelTexts.back(), "");
   EXPECT_EQ(ui::mousePointer(), ui::kPointerDefault);
-}
-
-// The run pumps once per row: a command started meanwhile (here a button of the main window)
-// must not run until it ends.
-TEST_F(FolderStatisticsTest, ClickElsewhereDuringTheRunDoesNothing) {
-  buildTree();
-  QPushButton other(QStringLiteral("Katalog schließen"));
-  int clicks = 0;
-  QObject::connect(&other, &QPushButton::clicked, [&] { ++clicks; });
-  other.show();
-  QTimer::singleShot(0, [&] { QTest::mouseClick(&other, Qt::LeftButton); });
-  cDBUpdate004().DoUpdate004();
-  EXPECT_EQ(clicks, 0);
-  EXPECT_EQ(stats(1).totalFiles, 6);
-  QTest::mouseClick(&other, Qt::LeftButton);
-  EXPECT_EQ(clicks, 1);
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFontDatabase>
 
 #include <gtest/gtest.h>
 
@@ -21,6 +20,8 @@ namespace {
 
 const QString kProgramKey = QStringLiteral("Software\\Tolvarent\\Kerbolith");
 const QString kOptionsKey = QStringLiteral("Software\\Tolvarent\\Kerbolith\\Options\\");
+const QStringList kScreenFonts = {QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Serif CJK JP"),
+                                  QStringLiteral("Liberation Mono")};
 
 QString programFolder() { return rt::App::path() + QLatin1Char('/'); }
 
@@ -28,8 +29,8 @@ class OptionsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     registry::deleteKey(registry::HKEY_CURRENT_USER, kProgramKey);
-    // The screen's fonts, as the window layer gives them to the program.
-    ui::setFontFamiliesSource([] { return QFontDatabase::families(); });
+    // The screen's fonts, as the window layer would give them to the program.
+    ui::setFontFamiliesSource([] { return kScreenFonts; });
   }
   void TearDown() override { ui::setFontFamiliesSource({}); }
 
@@ -137,7 +138,7 @@ TEST_F(OptionsTest, ReadingRules) {
   const Get breakDuration = [](const gRegOptions& o) { return QString::number(o.ReadingBreakDuration()); };
   const Get breakFiles = [](const gRegOptions& o) { return QString::number(o.ReadingBreakFiles()); };
   const Get filter = [](const gRegOptions& o) { return o.EditorFileFilter(); };
-  const QString installed = QFontDatabase::families().value(0);
+  const QString installed = kScreenFonts.value(0);
   ASSERT_FALSE(installed.isEmpty());
   const struct {
     const char* value;
