@@ -1,5 +1,6 @@
 #include "catalogue/search/pFinder.h"
 
+#include "foundation/MessageNumbers.h"
 #include "foundation/cuAppError.h"
 #include "foundation/mdlQZLib51_text.h"
 #include "platform/jet/JetSqlText.h"
@@ -76,6 +77,28 @@ QString anyRowsSql(FindKind kind, bool oneVolume) {
              "SELECT EXISTS (SELECT 1 FROM tblPATHS AS p INNER JOIN tblVOLUMES AS v ON v.VID = p.VolumeID "
              "WHERE p.Path IS NOT NULL") +
          volume + QStringLiteral(")");
+}
+
+// The ids of the catalogue as the rest of the program holds them: 32 bits. One beyond is noted
+// in wide rather than cut down to the id of another row.
+int32_t narrowId(int64_t id, std::optional<int64_t>& wide) {
+  if (id < std::numeric_limits<int32_t>::min() || id > std::numeric_limits<int32_t>::max()) {
+    if (!wide) wide = id;
+    return 0;
+  }
+  return static_cast<int32_t>(id);
+}
+
+// A catalogue holding an id the program cannot hold is refused: a hit would show another row.
+void refuseWideId(const jet::Database& db, int64_t id) {
+  gErr->ErrRaise(-kMsgIdOutOfRange, QString(), QString(), QString(), db.Name(), QString::number(id));
+}
+
+int32_t narrowIdOf(const jet::Database& db, int64_t id) {
+  std::optional<int64_t> wide;
+  const int32_t narrow = narrowId(id, wide);
+  if (wide) refuseWideId(db, *wide);
+  return narrow;
 }
 
 // A Like pattern of nothing but "*" matches every text.
@@ -528,7 +551,7 @@ pFinder::~pFinder() {
 void pFinder::loadVolumes() {
   auto q = db_.OpenNativeQuery(QStringLiteral("SELECT VID, VolumeName, VolumePath FROM tblVOLUMES"));
   while (q->Next()) {
-    const auto vid = static_cast<int32_t>(q->Long(0));
+    const int32_t vid = narrowIdOf(db_, q->Long(0));
     volumes_.insert(vid, FindVolume{q->Text(1), q->Text(2)});
     volumeKeys_.insert(vid, jet::sortKey(q->Utf8(1)));
   }
@@ -588,11 +611,12 @@ const std::string& pFinder::orderOf(uint32_t folder) const {
 void pFinder::loadFolders(const QString& sql, const std::vector<rt::Variant>& params, std::vector<int32_t>* parents) {
   auto q = db_.OpenNativeQuery(sql, params);
   while (q->Next()) {
-    const auto pid = static_cast<int32_t>(q->Long(0));
-    if (parents && !q->IsNull(3)) parents->push_back(static_cast<int32_t>(q->Long(3)));
+    const int32_t pid = narrowIdOf(db_, q->Long(0));
+    const int32_t parent = q->IsNull(3) ? 0 : narrowIdOf(db_, q->Long(3));
+    if (parents && !q->IsNull(3)) parents->push_back(parent);
     if (folderOf(pid) != kNoFolder) continue;
     // The paths of the list are walked up these rows: a Null parent marks a top folder.
-    addFolder(pid, static_cast<int32_t>(q->Long(1)), q->IsNull(3) ? 0 : static_cast<int32_t>(q->Long(3)), q->Utf8(2));
+    addFolder(pid, narrowIdOf(db_, q->Long(1)), parent, q->Utf8(2));
   }
 }
 
@@ -710,6 +734,7 @@ void pFinder::readSlice(jet::Database& db, int64_t first, int64_t last, bool wit
   out.text.clear();
   out.withFolder = withFolder;
   out.error = nullptr;
+  out.wideId.reset();
   std::vector<rt::Variant> params{rt::Variant(term_), rt::Variant(static_cast<long long>(first)),
                                   rt::Variant(static_cast<long long>(last))};
   if (kind_ == FindKind::Folders && vid_ > 0) params.push_back(rt::Variant(vid_));
@@ -720,16 +745,16 @@ void pFinder::readSlice(jet::Database& db, int64_t first, int64_t last, bool wit
   };
   while (q->Next()) {
     SliceRows::Row r{};
-    r.id = static_cast<int32_t>(q->Long(0));
+    r.id = narrowId(q->Long(0), out.wideId);
     // A folder hit is its own folder, its volume in the second column.
-    r.pid = kind_ == FindKind::Files ? static_cast<int32_t>(q->Long(1)) : r.id;
-    if (kind_ == FindKind::Folders) r.vid = static_cast<int32_t>(q->Long(1));
+    r.pid = kind_ == FindKind::Files ? narrowId(q->Long(1), out.wideId) : r.id;
+    if (kind_ == FindKind::Folders) r.vid = narrowId(q->Long(1), out.wideId);
     r.nameAt = static_cast<uint32_t>(out.text.size());
     r.nameSize = text(q->Utf8(2));
     if (withFolder && !q->IsNull(3)) {
       r.folderRow = true;
-      r.vid = static_cast<int32_t>(q->Long(3));
-      r.parent = q->IsNull(5) ? 0 : static_cast<int32_t>(q->Long(5));
+      r.vid = narrowId(q->Long(3), out.wideId);
+      r.parent = q->IsNull(5) ? 0 : narrowId(q->Long(5), out.wideId);
       r.pathAt = static_cast<uint32_t>(out.text.size());
       r.pathSize = text(q->Utf8(4));
     }
@@ -738,6 +763,7 @@ void pFinder::readSlice(jet::Database& db, int64_t first, int64_t last, bool wit
 }
 
 void pFinder::takeSlice(SliceRows& in) {
+  if (in.wideId) refuseWideId(db_, *in.wideId);
   slice_.clear();
   const std::string_view text(in.text);
   for (const SliceRows::Row& r : in.rows) {

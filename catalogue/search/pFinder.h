@@ -208,8 +208,9 @@ class pFinder {
     };
     std::vector<Row> rows;
     std::string text;
-    bool withFolder = false;   // the files' folder rows were asked for
-    std::exception_ptr error;  // what reading the slice raised
+    bool withFolder = false;        // the files' folder rows were asked for
+    std::exception_ptr error;       // what reading the slice raised
+    std::optional<int64_t> wideId;  // an id met beyond what the program holds
   };
   // Whether the next slices read bring their files' folder rows along.
   bool withFolder() const;

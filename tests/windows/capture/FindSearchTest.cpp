@@ -4,6 +4,7 @@
 
 #include "catalogue/search/pFinder.h"
 #include "catalogue/tables/FolderPaths.h"
+#include "foundation/MessageNumbers.h"
 #include "foundation/cuAppError.h"
 #include "platform/jet/JetSqlText.h"
 #include "platform/jet/Recordset.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <limits>
 #include <optional>
 #include <ostream>
 #include <tuple>
@@ -87,6 +89,34 @@ class FindSearchTest : public FindFixture {
     return byThreads;
   }
   int readingThreads_ = 0;  // of the last search by threads
+
+  // Rows with ids of the engine's whole width, which the program's own routines refuse.
+  void native(const char* sql, const std::vector<rt::Variant>& params) {
+    db().OpenNativeQuery(QString::fromUtf8(sql), params)->Run();
+  }
+  void wideFile(int64_t fid, int64_t pid, const QString& name) {
+    native("INSERT INTO tblFILES (FID, PathID, Filename, DateTime, Filesize) VALUES (?1, ?2, ?3, 37653.5, 1)",
+           {rt::Variant(static_cast<long long>(fid)), rt::Variant(static_cast<long long>(pid)), name});
+  }
+  // A search with at most so many slices: one that never ends fails instead of hanging.
+  struct Bounded {
+    bool ended = false;
+    int readingThreads = 0;
+    std::vector<Row> rows;
+    rt::RaisedError error;
+  };
+  Bounded boundedSearch(const QString& term, int readers, int slice = 512) {
+    Bounded out;
+    out.error = testenv::raised([&] {
+      pFinder finder(db(), FindKind::Files, term, false, 0, slice, readers);
+      for (int i = 0; i < 2000 && !out.ended; ++i) out.ended = !finder.Scan();
+      out.readingThreads = finder.ReadingThreads();
+      if (!out.ended) return;
+      FindHit hit;
+      while (finder.NextHit(hit)) out.rows.push_back({hit.ID, hit.VID, hit.PID, hit.Name});
+    });
+    return out;
+  }
 };
 
 TEST(FindTerm, FollowsTheTermRules) {
@@ -424,6 +454,54 @@ TEST_F(FindSearchTest, FolderPartsJoinToThePathsOfTheWalk) {
     EXPECT_LT(steps, 100) << pid;
     EXPECT_EQ(joined, FolderPaths(db()).Of(pid)) << pid;
   }
+}
+
+TEST_F(FindSearchTest, IdsBeyondThirtyTwoBitsAreRefusedNotCutToAnotherRow) {
+  // Each cut to 32 bits would be the id of another row: file 7, folder 14, volume 2.
+  constexpr int64_t kBeyond = int64_t(1) << 32;
+  file(7, 22, QStringLiteral("datei_7.txt"));
+  struct Case {
+    const char* name;
+    int64_t fid, pid, vid, parent;
+    int64_t wide;  // the id the refusal names
+  };
+  const Case cases[] = {
+      {"file", kBeyond + 7, 22, 0, 0, kBeyond + 7},         {"folder", 5000, kBeyond + 14, 2, 10, kBeyond + 14},
+      {"volume", 5000, 900, kBeyond + 2, 0, kBeyond + 2},   {"parent", 5000, 900, 2, kBeyond + 10, kBeyond + 10},
+      {"below", 5000, -kBeyond + 14, 2, 10, -kBeyond + 14},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    native("DELETE FROM tblFILES WHERE Filename = 'weit.txt'", {});
+    native("DELETE FROM tblPATHS WHERE Path = 'weit'", {});
+    native("DELETE FROM tblVOLUMES WHERE VolumeName = 'Weit'", {});
+    if (c.vid != 0 && c.vid != 2)
+      native(
+          "INSERT INTO tblVOLUMES (VID, VolumeName, VolumePath, VolumeType, EditDate) VALUES (?1, 'Weit', '/w/', 3, 1)",
+          {rt::Variant(static_cast<long long>(c.vid))});
+    if (c.pid != 22)
+      native(
+          "INSERT INTO tblPATHS (PID, VolumeID, Path, Parent, Files, Size, TotalDirs, TotalFiles, TotalSize) "
+          "VALUES (?1, ?2, 'weit', ?3, 0, 0, 0, 0, 0)",
+          {rt::Variant(static_cast<long long>(c.pid)), rt::Variant(static_cast<long long>(c.vid)),
+           c.parent ? rt::Variant(static_cast<long long>(c.parent)) : rt::Null});
+    wideFile(c.fid, c.pid, QStringLiteral("weit.txt"));
+    for (int readers : {0, 3}) {
+      SCOPED_TRACE(readers);
+      const Bounded b = boundedSearch(QStringLiteral("weit"), readers, 2);
+      EXPECT_NE(b.error.number, 0);
+      EXPECT_EQ(b.error.description, gErr->MsgLoad(kMsgIdOutOfRange, path, QString::number(c.wide)));
+      EXPECT_TRUE(b.error.description.startsWith(QStringLiteral("Die Datenbank"))) << b.error.description.toStdString();
+      EXPECT_TRUE(b.rows.empty());
+    }
+  }
+  // Without them the search finds the file of 32 bits as before.
+  native("DELETE FROM tblFILES WHERE Filename = 'weit.txt'", {});
+  native("DELETE FROM tblPATHS WHERE Path = 'weit'", {});
+  native("DELETE FROM tblVOLUMES WHERE VolumeName = 'Weit'", {});
+  const std::vector<Row> rows = searched(FindKind::Files, QStringLiteral("datei_7"), false, 0, 2);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].id, 7);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "catalogue/startup/MainWindowServices.h"
 #include "catalogue/startup/mdlGlobals.h"
 #include "catalogue/widgets/mdlCommand_otherw.h"
+#include "foundation/MessageNumbers.h"
 #include "foundation/cuAppError.h"
 #include "foundation/mdlQZLib51_registry.h"
 #include "foundation/widgets/cuFormPos.h"
@@ -836,6 +837,32 @@ TEST_F(FindWindowTest, SelectingAHitShowsItInTheMainWindow) {
   w->kLV_Select->trigger();
   ASSERT_EQ(boxes->shown.size(), 1u);
   EXPECT_TRUE(boxes->shown[0].text.contains("frmFind: FileSelect")) << boxes->shown[0].text.toStdString();
+}
+
+TEST_F(FindWindowTest, AHitWhoseIdTheProgramCannotHoldIsRefusedNotShownAsAnotherFile) {
+  // Cut to 32 bits the id would be 7: another file's record.
+  file(7, 22, QStringLiteral("datei_7.txt"));
+  db().OpenNativeQuery(QStringLiteral("INSERT INTO tblFILES (FID, PathID, Filename, DateTime, Filesize) "
+                                      "VALUES (4294967303, 22, 'weit.txt', 37653.5, 1)"))
+      ->Run();
+  open();
+  search(QStringLiteral("weit"));
+  ASSERT_EQ(boxes->shown.size(), 1u) << boxTexts().join(" | ").toStdString();
+  EXPECT_EQ(boxes->shown[0].style & 0xff, ui::kCritical);
+  EXPECT_TRUE(boxes->shown[0].text.contains(gErr->MsgLoad(kMsgIdOutOfRange, path, QStringLiteral("4294967303"))))
+      << boxes->shown[0].text.toStdString();
+  EXPECT_EQ(results().count(), 0);
+  selectRow(0);
+  w->kLV_Select->trigger();
+  EXPECT_TRUE(main->calls.isEmpty()) << main->calls.join(", ").toStdString();
+  // The file of 7 is found and shown as itself.
+  boxes->shown.clear();
+  search(QStringLiteral("datei_7"));
+  EXPECT_TRUE(boxes->shown.empty()) << boxTexts().join(" | ").toStdString();
+  ASSERT_EQ(results().count(), 1);
+  selectRow(0);
+  w->kLV_Select->trigger();
+  EXPECT_EQ(main->calls.join(", "), "volume 1, folder 1|22, file 7");
 }
 
 TEST(FindOutput, AlignsTheColumnsWithTabsAndJoinsLinesWithCrLf) {
