@@ -388,8 +388,7 @@ class pFinder::Readers {
   // false after the last. Raises what reading the slice raised.
   bool take(SliceRows& rows) {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock,
-                  [this] { return read_.count(nextTake_) > 0 || (nextStart_ > last_ && nextTake_ == nextRead_); });
+    changed_.wait(lock, [this] { return read_.count(nextTake_) > 0 || (ended_ && nextTake_ == nextRead_); });
     auto it = read_.find(nextTake_);
     if (it == read_.end()) return false;
     spare_.push_back(std::move(rows));
@@ -409,13 +408,16 @@ class pFinder::Readers {
   void work(size_t k) {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      changed_.wait(lock,
-                    [this] { return stop_ || nextStart_ > last_ || nextRead_ < nextTake_ + readers_.size() + kAhead; });
-      if (stop_ || nextStart_ > last_) return;
+      changed_.wait(lock, [this] { return stop_ || ended_ || nextRead_ < nextTake_ + readers_.size() + kAhead; });
+      if (stop_ || ended_) return;
       const size_t slice = nextRead_++;
       const int64_t first = nextStart_;
       const int64_t last = first > last_ - (rows_ - 1) ? last_ : first + rows_ - 1;
-      nextStart_ = last + 1;
+      // The slice up to the last id ends the range: there may be no id after it.
+      if (last == last_)
+        ended_ = true;
+      else
+        nextStart_ = last + 1;
       SliceRows rows;
       if (!spare_.empty()) {
         rows = std::move(spare_.back());
@@ -432,7 +434,12 @@ class pFinder::Readers {
       const bool failed = rows.error != nullptr;
       lock.lock();
       read_.emplace(slice, std::move(rows));
-      if (last < last_ && !failed) nextStart_ = std::max(nextStart_, after ? *after : last_ + 1);
+      if (last < last_ && !failed) {
+        if (after)
+          nextStart_ = std::max(nextStart_, *after);
+        else
+          ended_ = true;
+      }
       changed_.notify_all();
     }
   }
@@ -443,6 +450,7 @@ class pFinder::Readers {
   std::mutex mutex_;
   std::condition_variable changed_;  // a slice read or taken, the stop
   int64_t nextStart_;                // the first id of the next slice
+  bool ended_ = false;               // no slice left to start
   size_t nextRead_ = 0;              // the number of the next slice
   size_t nextTake_ = 0;
   std::map<size_t, SliceRows> read_;

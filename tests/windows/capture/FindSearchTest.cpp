@@ -456,6 +456,33 @@ TEST_F(FindSearchTest, FolderPartsJoinToThePathsOfTheWalk) {
   }
 }
 
+TEST_F(FindSearchTest, IdsAtTheEdgeOfTheirTypeEndTheSearch) {
+  // The last slice of the reading threads ends at the largest id there is: no slice starts
+  // after it, whatever the id's width.
+  constexpr int64_t kLargest = std::numeric_limits<int64_t>::max();
+  gDB->WS()->BeginTrans();
+  for (int i = 0; i < 5000; ++i) file(100000 + i, 22, QStringLiteral("alt %1.txt").arg(i));
+  gDB->WS()->CommitTrans();
+  for (const int64_t edge : {kLargest, kLargest - 1, kLargest - 511, kLargest - 512, kLargest - 513}) {
+    SCOPED_TRACE(edge);
+    native("DELETE FROM tblFILES WHERE FID > 1000000", {});
+    wideFile(edge, 22, QStringLiteral("anders.txt"));
+    wideFile(edge - 700, 22, QStringLiteral("auch anders.txt"));
+    for (int readers : {0, 3}) {
+      SCOPED_TRACE(readers);
+      const Bounded b = boundedSearch(QStringLiteral("alt"), readers);
+      EXPECT_EQ(b.error.number, 0) << b.error.description.toStdString();
+      EXPECT_TRUE(b.ended);
+      EXPECT_EQ(b.readingThreads, readers);
+      EXPECT_EQ(b.rows.size(), 5000u);
+      // A hit there is one the program cannot hold: refused, and the search ends too.
+      const Bounded far = boundedSearch(QStringLiteral("anders"), readers);
+      EXPECT_TRUE(far.error.description.contains(QString::number(edge - 700))) << far.error.description.toStdString();
+      EXPECT_TRUE(far.rows.empty());
+    }
+  }
+}
+
 TEST_F(FindSearchTest, IdsBeyondThirtyTwoBitsAreRefusedNotCutToAnotherRow) {
   // Each cut to 32 bits would be the id of another row: file 7, folder 14, volume 2.
   constexpr int64_t kBeyond = int64_t(1) << 32;
