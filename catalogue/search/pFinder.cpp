@@ -19,6 +19,7 @@
 #include <limits>
 #include <map>
 #include <new>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -202,8 +203,14 @@ void stopThreads(std::mutex& mutex, bool& stop, std::condition_variable& wake, s
 // wait at most: the caller waits for room rather than holding the whole scan in memory.
 class pFinder::Sorter {
  public:
+  // Raises std::system_error where a thread cannot be started, those started ended.
   explicit Sorter(pFinder& owner) : owner_(owner) {
-    for (int i = 0; i < kThreads; ++i) threads_.emplace_back([this] { work(); });
+    try {
+      for (int i = 0; i < kThreads; ++i) threads_.emplace_back([this] { work(); });
+    } catch (...) {
+      stopThreads(mutex_, stop_, wake_, threads_);
+      throw;
+    }
   }
   ~Sorter() { stopThreads(mutex_, stop_, wake_, threads_); }
   Sorter(const Sorter&) = delete;
@@ -370,7 +377,8 @@ class pFinder::Readers {
     std::shared_ptr<jet::Database> db;
     std::unique_ptr<jet::NativeQuery> readScope;  // the read the reader keeps open
   };
-  // The ids from first to last in slices of rows ids each.
+  // The ids from first to last in slices of rows ids each. Raises std::system_error where a
+  // thread cannot be started, those started ended.
   Readers(const pFinder& owner, std::vector<Reader> readers, int64_t first, int64_t last, int64_t rows, bool withFolder)
       : owner_(owner),
         last_(last),
@@ -378,7 +386,12 @@ class pFinder::Readers {
         withFolder_(withFolder),
         nextStart_(first),
         readers_(std::move(readers)) {
-    for (size_t k = 0; k < readers_.size(); ++k) threads_.emplace_back([this, k] { work(k); });
+    try {
+      for (size_t k = 0; k < readers_.size(); ++k) threads_.emplace_back([this, k] { work(k); });
+    } catch (...) {
+      stopThreads(mutex_, stop_, changed_, threads_);
+      throw;
+    }
   }
   ~Readers() { stopThreads(mutex_, stop_, changed_, threads_); }
   Readers(const Readers&) = delete;
@@ -401,6 +414,7 @@ class pFinder::Readers {
   }
   // Whether the slices read from now on bring their files' folders along.
   void setWithFolder(bool withFolder) { withFolder_.store(withFolder, std::memory_order_relaxed); }
+  size_t size() const { return readers_.size(); }
 
  private:
   static constexpr size_t kAhead = 0;  // slices read beyond those being read
@@ -498,8 +512,15 @@ void pFinder::startReaders(int64_t first) {
     }
   }
   if (readers.size() < 2) return;
-  readingThreads_ = static_cast<int>(readers.size());
-  readers_ = std::make_unique<Readers>(*this, std::move(readers), first, last, rows, withFolder());
+  try {
+    readers_ = std::make_unique<Readers>(*this, std::move(readers), first, last, rows, withFolder());
+  } catch (const std::system_error&) {
+    // The system gives no more threads now (a limit of threads or processes): this
+    // connection reads alone, from the first slice.
+    threadsRefused_ = true;
+    return;
+  }
+  readingThreads_ = static_cast<int>(readers_->size());
 }
 
 FindTerm ParseFindTerm(const QString& input) {
@@ -799,8 +820,14 @@ size_t pFinder::finishSlice() {
   for (const Entry& e : slice_) hitNameBytes_ += e.nameSize;
   // Once every folder is known the folders stay as they are, and threads may read them.
   // Those threads then take every slice: the runs are theirs until the merge.
-  if (!sorter_ && kind_ == FindKind::Files && allFolders_ && slice_.size() >= kThreadedSort)
-    sorter_ = std::make_unique<Sorter>(*this);
+  if (!sorter_ && !threadsRefused_ && kind_ == FindKind::Files && allFolders_ && slice_.size() >= kThreadedSort) {
+    try {
+      sorter_ = std::make_unique<Sorter>(*this);
+    } catch (const std::system_error&) {
+      // Sorted on this thread, as a small search is.
+      threadsRefused_ = true;
+    }
+  }
   if (sorter_ && !slice_.empty())
     sorter_->add(std::exchange(slice_, {}), std::exchange(sliceNames_, {}));
   else if (!slice_.empty())
@@ -919,7 +946,13 @@ void pFinder::startMerge() {
     tree_[n] = bWins ? a : b;
   }
   tree_[0] = k > 1 ? winners[1] : 0;
-  if (hitCount_ >= kThreadedMerge) merger_ = std::make_unique<Merger>(*this);
+  if (hitCount_ >= kThreadedMerge && !threadsRefused_) {
+    try {
+      merger_ = std::make_unique<Merger>(*this);
+    } catch (const std::system_error&) {
+      // Merged on this thread as the hits are taken, as a small search is.
+    }
+  }
 }
 
 bool pFinder::NextHit(FindHit& hit) {

@@ -249,6 +249,7 @@ class pFinder {
   bool timedSlices_;
   int readersWanted_;
   int readingThreads_ = 0;
+  bool threadsRefused_ = false;  // the system gave no thread: the rest runs on the caller's
   bool started_ = false;
   std::optional<int64_t> next_;  // the first id of the next slice
   bool scanned_ = false;

@@ -8,6 +8,7 @@
 #include "foundation/cuAppError.h"
 #include "platform/jet/JetSqlText.h"
 #include "platform/jet/Recordset.h"
+#include "tests/support/ThreadStartFailure.h"
 #include "tests/windows/capture/FindFixture.h"
 
 #include <gtest/gtest.h>
@@ -529,6 +530,48 @@ TEST_F(FindSearchTest, IdsBeyondThirtyTwoBitsAreRefusedNotCutToAnotherRow) {
   const std::vector<Row> rows = searched(FindKind::Files, QStringLiteral("datei_7"), false, 0, 2);
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].id, 7);
+}
+
+TEST_F(FindSearchTest, AThreadThatCannotStartLeavesItsWorkToTheSearchsOwnThread) {
+  gDB->WS()->BeginTrans();
+  for (int i = 0; i < 300; ++i) folder(5000 + i, 2, QStringLiteral("o%1").arg(i), 10);
+  for (int i = 0; i < 60000; ++i) file(100000 + i, 5000 + i % 300, QStringLiteral("n%1").arg(i % 1000));
+  gDB->WS()->CommitTrans();
+  const auto run = [&](int readers, int* threads) {
+    std::vector<Row> rows;
+    pFinder finder(db(), FindKind::Files, QStringLiteral("*"), false, 0, 2048, readers);
+    while (finder.Scan()) {
+    }
+    FindHit hit;
+    while (finder.NextHit(hit)) rows.push_back({hit.ID, hit.VID, hit.PID, hit.Name});
+    if (threads) *threads = finder.ReadingThreads();
+    return rows;
+  };
+  const std::vector<Row> alone = run(0, nullptr);
+  ASSERT_EQ(alone.size(), 60026u);
+  // The starts of such a search: three reading threads, two sorting, one merging.
+  int starts = 0;
+  {
+    testenv::ThreadStartFailure counting(-1);
+    int threads = 0;
+    EXPECT_EQ(run(3, &threads), alone);
+    EXPECT_EQ(threads, 3);
+    starts = counting.asked();
+  }
+  ASSERT_EQ(starts, 6);
+  for (int first = 0; first < starts; ++first)
+    for (bool later : {false, true}) {
+      SCOPED_TRACE(std::to_string(first) + (later ? " and later" : ""));
+      testenv::ThreadStartFailure failing(first, later);
+      int threads = -1;
+      std::vector<Row> rows;
+      const rt::RaisedError e = testenv::raised([&] { rows = run(3, &threads); });
+      EXPECT_EQ(e.number, 0) << e.description.toStdString();
+      EXPECT_EQ(rows, alone);
+      EXPECT_GE(failing.failed(), 1);
+      // The reading threads read all or none: the search's own connection reads alone.
+      EXPECT_EQ(threads, first < 3 ? 0 : 3);
+    }
 }
 
 }  // namespace
