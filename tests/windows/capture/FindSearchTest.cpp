@@ -574,4 +574,30 @@ TEST_F(FindSearchTest, AThreadThatCannotStartLeavesItsWorkToTheSearchsOwnThread)
     }
 }
 
+TEST_F(FindSearchTest, OnAWriteAheadLogTheSearchReadsAloneWhatWasThereAsItBegan) {
+  // A writer does not wait for the readers of a log: connections that began reading later
+  // would see what it wrote meanwhile, and the search would list rows the list cannot show.
+  {
+    auto q = db().OpenNativeQuery(QStringLiteral("PRAGMA journal_mode = WAL"));
+    ASSERT_TRUE(q->Next());
+    ASSERT_EQ(q->Text(0), QStringLiteral("wal"));
+  }
+  gDB->WS()->BeginTrans();
+  for (int i = 0; i < 5000; ++i) file(100000 + 2 * i, 22, QStringLiteral("alt %1.txt").arg(i));
+  gDB->WS()->CommitTrans();
+  pFinder finder(db(), FindKind::Files, QStringLiteral("alt"), false, 0, 512, 3);
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(path.toUtf8().constData(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(other,
+                         "INSERT INTO tblFILES (FID, PathID, Filename, DateTime, Filesize) "
+                         "VALUES (105001, 22, 'alt neu.txt', 37653.5, 1)",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(other);
+  while (finder.Scan()) {
+  }
+  EXPECT_EQ(finder.ReadingThreads(), 0);
+  EXPECT_EQ(finder.HitCount(), 5000);
+}
+
 }  // namespace
