@@ -4,6 +4,7 @@
 #include "foundation/cuAppError.h"
 #include "foundation/mdlQZLib51_text.h"
 #include "platform/jet/JetSqlText.h"
+#include "platform/jet/ReadThreads.h"
 #include "platform/runtime/RaisedError.h"
 
 #include <QElapsedTimer>
@@ -366,37 +367,40 @@ class pFinder::Merger {
   std::thread thread_;  // last: it starts once the rest is made
 };
 
-// Reads the slices of a large file search on threads of their own, each through a connection of
-// its own to the catalogue, while the caller takes the slices read in their order. The caller's
-// connection keeps its read open meanwhile, so every connection reads the same rows. A few
-// slices are read ahead at most. Each thread looks for the first id after its slice, so that
-// the next slices skip a gap of ids.
+// Reads the slices of a large file search on the catalogue's reading threads, each through its
+// connection to the catalogue, while the caller takes the slices read in their order. Each
+// thread keeps a read open over the search, begun while the caller's connection holds its own,
+// so every connection reads the same rows. A few slices are read ahead at most. Each thread
+// looks for the first id after its slice, so that the next slices skip a gap of ids.
 class pFinder::Readers {
  public:
-  struct Reader {
-    std::shared_ptr<jet::Database> db;
-    std::unique_ptr<jet::NativeQuery> readScope;  // the read the reader keeps open
-  };
-  // The ids from first to last in slices of rows ids each. Raises std::system_error where a
-  // thread cannot be started, those started ended.
-  Readers(const pFinder& owner, std::vector<Reader> readers, int64_t first, int64_t last, int64_t rows, bool withFolder)
-      : owner_(owner),
-        last_(last),
-        rows_(rows),
-        withFolder_(withFolder),
-        nextStart_(first),
-        readers_(std::move(readers)) {
-    try {
-      for (size_t k = 0; k < readers_.size(); ++k) threads_.emplace_back([this, k] { work(k); });
-    } catch (...) {
-      stopThreads(mutex_, stop_, changed_, threads_);
-      throw;
-    }
+  // The ids from first to last in slices of rows ids each, read by the first n threads of
+  // pool whose read could begin; size() 0 where fewer than two could.
+  Readers(const pFinder& owner, jet::ReadThreads& pool, size_t n, int64_t first, int64_t last, int64_t rows,
+          bool withFolder)
+      : owner_(owner), pool_(pool), last_(last), rows_(rows), withFolder_(withFolder), nextStart_(first) {
+    pool_.run(n, [this](size_t, jet::Database& db) { work(db); });
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this, n] { return begun_ + refused_ == std::min(n, pool_.size()); });
+    decided_ = true;
+    if (begun_ < 2) begun_ = 0;
+    changed_.notify_all();
+    lock.unlock();
+    if (begun_ == 0) pool_.wait();
   }
-  ~Readers() { stopThreads(mutex_, stop_, changed_, threads_); }
+  ~Readers() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    pool_.wait();
+  }
   Readers(const Readers&) = delete;
   Readers& operator=(const Readers&) = delete;
 
+  // The threads reading.
+  size_t size() const { return begun_; }
   // The next slice in order into rows, whose earlier rows go back to the readers for reuse;
   // false after the last. Raises what reading the slice raised.
   bool take(SliceRows& rows) {
@@ -414,15 +418,29 @@ class pFinder::Readers {
   }
   // Whether the slices read from now on bring their files' folders along.
   void setWithFolder(bool withFolder) { withFolder_.store(withFolder, std::memory_order_relaxed); }
-  size_t size() const { return readers_.size(); }
 
  private:
   static constexpr size_t kAhead = 0;  // slices read beyond those being read
 
-  void work(size_t k) {
+  void work(jet::Database& db) {
+    // The read this thread keeps open over the search; it ends as the job does.
+    std::unique_ptr<jet::NativeQuery> scope;
+    try {
+      scope = db.OpenNativeQuery(QStringLiteral("SELECT 1 FROM sqlite_schema"));
+      scope->Next();
+    } catch (const rt::RaisedError&) {
+      // The file cannot be read beside the caller's connection now (a writer waits for it):
+      // the caller's connection reads, and tells its own errors.
+      scope.reset();
+    }
     std::unique_lock<std::mutex> lock(mutex_);
+    ++(scope ? begun_ : refused_);
+    changed_.notify_all();
+    if (!scope) return;
+    changed_.wait(lock, [this] { return decided_; });
+    if (begun_ == 0) return;
     for (;;) {
-      changed_.wait(lock, [this] { return stop_ || ended_ || nextRead_ < nextTake_ + readers_.size() + kAhead; });
+      changed_.wait(lock, [this] { return stop_ || ended_ || nextRead_ < nextTake_ + begun_ + kAhead; });
       if (stop_ || ended_) return;
       const size_t slice = nextRead_++;
       const int64_t first = nextStart_;
@@ -440,8 +458,8 @@ class pFinder::Readers {
       lock.unlock();
       std::optional<int64_t> after;
       try {
-        owner_.readSlice(*readers_[k].db, first, last, withFolder_.load(std::memory_order_relaxed), rows);
-        if (last < last_) after = idAfterIn(*readers_[k].db, FindKind::Files, last);
+        owner_.readSlice(db, first, last, withFolder_.load(std::memory_order_relaxed), rows);
+        if (last < last_) after = idAfterIn(db, FindKind::Files, last);
       } catch (...) {
         rows.error = std::current_exception();
       }
@@ -459,10 +477,14 @@ class pFinder::Readers {
   }
 
   const pFinder& owner_;
+  jet::ReadThreads& pool_;
   const int64_t last_, rows_;
   std::atomic<bool> withFolder_;
   std::mutex mutex_;
-  std::condition_variable changed_;  // a slice read or taken, the stop
+  std::condition_variable changed_;  // a read begun, a slice read or taken, the stop
+  size_t begun_ = 0;                 // threads whose read began (0 once decided too few)
+  size_t refused_ = 0;               // threads whose read could not begin
+  bool decided_ = false;             // whether they read is decided
   int64_t nextStart_;                // the first id of the next slice
   bool ended_ = false;               // no slice left to start
   size_t nextRead_ = 0;              // the number of the next slice
@@ -470,8 +492,6 @@ class pFinder::Readers {
   std::map<size_t, SliceRows> read_;
   std::vector<SliceRows> spare_;
   bool stop_ = false;
-  std::vector<Reader> readers_;
-  std::vector<std::thread> threads_;  // last: they start once the rest is made
 };
 
 void pFinder::startReaders(int64_t first) {
@@ -494,30 +514,12 @@ void pFinder::startReaders(int64_t first) {
   q = db_.OpenNativeQuery(QStringLiteral("PRAGMA main.journal_mode"));
   if (!q->Next() || q->Utf8(0) == "wal") return;
   q.reset();
-  std::vector<Readers::Reader> readers;
-  for (size_t k = 0; k < wanted; ++k) {
-    try {
-      std::shared_ptr<jet::Database> db = db_.OpenReadConnection();
-      if (!db) break;
-      // A reader passes each page once but for the few folder pages of its look-ups: a small
-      // cache of its own, so that the threads take little room beside the list.
-      db->OpenNativeQuery(QStringLiteral("PRAGMA cache_size = -256"))->Run();
-      auto scope = db->OpenNativeQuery(QStringLiteral("SELECT 1 FROM sqlite_schema"));
-      scope->Next();
-      readers.push_back({std::move(db), std::move(scope)});
-    } catch (const rt::RaisedError&) {
-      // The file cannot be read beside this connection now (a writer waits for it): this
-      // connection reads alone, and tells its own errors.
-      break;
-    }
-  }
-  if (readers.size() < 2) return;
-  try {
-    readers_ = std::make_unique<Readers>(*this, std::move(readers), first, last, rows, withFolder());
-  } catch (const std::system_error&) {
-    // The system gives no more threads now (a limit of threads or processes): this
-    // connection reads alone, from the first slice.
-    threadsRefused_ = true;
+  // The catalogue's reading threads, kept from one search to the next with their connections.
+  jet::ReadThreads* pool = db_.ReadingThreads(wanted);
+  if (!pool || pool->size() < 2) return;
+  readers_ = std::make_unique<Readers>(*this, *pool, wanted, first, last, rows, withFolder());
+  if (readers_->size() < 2) {
+    readers_.reset();
     return;
   }
   readingThreads_ = static_cast<int>(readers_->size());

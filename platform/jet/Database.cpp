@@ -3,6 +3,7 @@
 #include "platform/jet/Connection.h"
 #include "platform/jet/Cursor.h"
 #include "platform/jet/JetError.h"
+#include "platform/jet/ReadThreads.h"
 #include "platform/jet/Workspace.h"
 #include "platform/runtime/SystemError.h"
 
@@ -86,6 +87,25 @@ std::shared_ptr<Database> Database::OpenReadConnection() {
   return std::make_shared<Database>(conn, nullptr);
 }
 
+ReadThreads* Database::ReadingThreads(size_t n) {
+  connection_->requireOpen(kObject);
+  if (sqlite3_txn_state(connection_->db(), "main") == SQLITE_TXN_WRITE) return nullptr;
+  if (!readThreads_) readThreads_ = std::make_unique<ReadThreads>();
+  readThreads_->grow(n, [this]() -> std::shared_ptr<Database> {
+    try {
+      std::shared_ptr<Database> db = OpenReadConnection();
+      // A reader passes most pages once: a small cache of its own, so that the threads take
+      // little room beside what their reads are for.
+      if (db) db->OpenNativeQuery(QStringLiteral("PRAGMA cache_size = -256"))->Run();
+      return db;
+    } catch (const rt::RaisedError&) {
+      // No connection beside this one now: the threads there are, or none.
+      return nullptr;
+    }
+  });
+  return readThreads_.get();
+}
+
 void Database::AttachReadOnly(const QString& path, const QString& schema) {
   connection_->requireOpen(kObject);
   const QByteArray native = detail::nativeFilePath(path, kObject);
@@ -109,6 +129,8 @@ std::vector<std::shared_ptr<Recordset>> Database::Recordsets() const {
 }
 
 void Database::Close() {
+  // The threads' connections read this file: they end first.
+  readThreads_.reset();
   connection_->close();
   if (workspace_) {
     Workspace* ws = workspace_;

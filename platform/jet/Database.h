@@ -18,6 +18,7 @@ namespace detail {
 class Connection;
 }
 
+class ReadThreads;
 class Workspace;
 
 // DAO's execute option: fail on any error. Execute always fails on errors (a partial change
@@ -72,11 +73,17 @@ class Database {
   // waits for no one. Nullptr where it cannot read what this connection reads: this connection
   // is writing (a write transaction), the path names another file now, or SQLite refused.
   std::shared_ptr<Database> OpenReadConnection();
+  // Threads that read this database's file beside this connection, each through a connection of
+  // its own from OpenReadConnection, kept until this database is closed (ReadThreads.h): up to
+  // n of them, fewer where no more can be had now. Nullptr where none may read now (this
+  // connection is writing).
+  ReadThreads* ReadingThreads(size_t n);
 
   // The record sets still open on this database.
   std::vector<std::shared_ptr<Recordset>> Recordsets() const;
 
-  // Closes every record set of the database, then the file. Closing twice is harmless.
+  // Ends the reading threads, closes every record set of the database, then the file. Closing
+  // twice is harmless.
   void Close();
 
  private:
@@ -84,6 +91,7 @@ class Database {
 
   std::shared_ptr<detail::Connection> connection_;
   Workspace* workspace_;
+  std::unique_ptr<ReadThreads> readThreads_;
 
   friend class Workspace;
 };

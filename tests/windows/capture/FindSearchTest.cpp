@@ -11,6 +11,9 @@
 #include "tests/support/ThreadStartFailure.h"
 #include "tests/windows/capture/FindFixture.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -549,9 +552,15 @@ TEST_F(FindSearchTest, AThreadThatCannotStartLeavesItsWorkToTheSearchsOwnThread)
   };
   const std::vector<Row> alone = run(0, nullptr);
   ASSERT_EQ(alone.size(), 60026u);
+  // The catalogue opened again: its reading threads start with its first search.
+  const auto reopen = [&] {
+    gDB = std::make_unique<cuDAODatabase>();
+    return DBOpen(path, 0);
+  };
   // The starts of such a search: three reading threads, two sorting, one merging.
   int starts = 0;
   {
+    ASSERT_TRUE(reopen());
     testenv::ThreadStartFailure counting(-1);
     int threads = 0;
     EXPECT_EQ(run(3, &threads), alone);
@@ -562,6 +571,7 @@ TEST_F(FindSearchTest, AThreadThatCannotStartLeavesItsWorkToTheSearchsOwnThread)
   for (int first = 0; first < starts; ++first)
     for (bool later : {false, true}) {
       SCOPED_TRACE(std::to_string(first) + (later ? " and later" : ""));
+      ASSERT_TRUE(reopen());
       testenv::ThreadStartFailure failing(first, later);
       int threads = -1;
       std::vector<Row> rows;
@@ -569,9 +579,55 @@ TEST_F(FindSearchTest, AThreadThatCannotStartLeavesItsWorkToTheSearchsOwnThread)
       EXPECT_EQ(e.number, 0) << e.description.toStdString();
       EXPECT_EQ(rows, alone);
       EXPECT_GE(failing.failed(), 1);
-      // The reading threads read all or none: the search's own connection reads alone.
-      EXPECT_EQ(threads, first < 3 ? 0 : 3);
+      // The reading threads that started read, where there are two; else the search's own
+      // connection reads alone.
+      EXPECT_EQ(threads, first < 2 ? 0 : first == 2 ? 2 : 3);
     }
+}
+
+// The descriptors this process holds open on the file.
+int openCount(const QString& file) {
+  const QByteArray target = QFileInfo(file).canonicalFilePath().toUtf8();
+  int n = 0;
+  for (const QFileInfo& fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::Files))
+    if (QFile::symLinkTarget(fd.absoluteFilePath()).toUtf8() == target) ++n;
+  return n;
+}
+
+TEST_F(FindSearchTest, TheReadingThreadsAndTheirConnectionsStayWhileTheCatalogueIsOpen) {
+  // A network share may drop what it cached of a file each time the file is opened: the reading
+  // threads keep their connections from one search to the next, and end with the catalogue.
+  gDB->WS()->BeginTrans();
+  for (int i = 0; i < 5000; ++i) file(100000 + i, 22, QStringLiteral("alt %1.txt").arg(i));
+  gDB->WS()->CommitTrans();
+  const int own = openCount(path);  // the catalogue's own connection and lock
+  ASSERT_GT(own, 0);
+  int starts[2] = {0, 0};
+  for (int round = 0; round < 2; ++round) {
+    testenv::ThreadStartFailure counting(-1);
+    EXPECT_EQ(searched(FindKind::Files, QStringLiteral("alt"), false, 0, 512).size(), 5000u);
+    EXPECT_EQ(readingThreads_, 3);
+    starts[round] = counting.asked();
+    EXPECT_EQ(openCount(path), own + 3) << round;
+  }
+  EXPECT_EQ(starts[0] - starts[1], 3);
+  // More threads where a search wants more, and fewer used where it wants fewer.
+  {
+    pFinder finder(db(), FindKind::Files, QStringLiteral("alt"), false, 0, 512, 4);
+    while (finder.Scan()) {
+    }
+    EXPECT_EQ(finder.ReadingThreads(), 4);
+  }
+  EXPECT_EQ(openCount(path), own + 4);
+  {
+    pFinder finder(db(), FindKind::Files, QStringLiteral("alt"), false, 0, 512, 2);
+    while (finder.Scan()) {
+    }
+    EXPECT_EQ(finder.ReadingThreads(), 2);
+    EXPECT_EQ(finder.HitCount(), 5000);
+  }
+  gDB.reset();
+  EXPECT_EQ(openCount(path), 0);
 }
 
 TEST_F(FindSearchTest, OnAWriteAheadLogTheSearchReadsAloneWhatWasThereAsItBegan) {
