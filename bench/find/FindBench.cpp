@@ -11,8 +11,13 @@
 // A step that did not run (no term with hits, an answer other than the hits, nothing listed,
 // no question asked) prints NOT RUN and makes the run fail.
 //
-//   bench_find [--shape=bench|small|cjk] SOURCE [FILES [FOLDERS]]
+//   bench_find [--shape=bench|small|cjk] [--share] SOURCE [FILES [FOLDERS]]
 //   bench_find --list [ROWS [ALPHABET]]
+//
+// With --share the catalogue is copied onto a network share that the bench makes itself (an
+// sshd of its own on 127.0.0.1, mounted by sshfs with its default options), both copies are
+// opened at once, and each search runs on the share and on the local disk in turns, best of
+// three each: the share's time beside the local one, limit 1.3x.
 //
 // The second form times the hit list alone: ROWS names (1,000,000 by default) of 1 to 40
 // letters drawn from one alphabet at a time (Latin, Cyrillic, Greek, 3,000 Han letters, 2,000
@@ -29,6 +34,7 @@
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
 
 #include "bench/support/BenchArgs.h"
+#include "bench/support/BenchShare.h"
 #include "bench/support/BenchTree.h"
 #include "catalogue/commands/mdlCommand_open.h"
 #include "catalogue/reader/pReader.h"
@@ -361,18 +367,89 @@ int listAloneAll(int argc, char** argv, int rows, const std::string& only) {
 
 }  // namespace
 
+namespace {
+
+// Each search on the share's copy of the catalogue and on the local one in turns, both open at
+// once (each keeps what it has read, as the program does between searches).
+int besideShare(frmFind& w, EscTimer& boxes, const QString& catalogue,
+                const std::vector<std::pair<QString, bool>>& searches) {
+  benchshare::Share share;
+  QString why;
+  if (!share.start(&why)) {
+    std::printf("share:          NOT RUN (%s)\n", qPrintable(why));
+    return 1;
+  }
+  if (!QFile::copy(catalogue, share.exportDir() + QStringLiteral("/find.qvk"))) {
+    std::printf("share:          NOT RUN (the catalogue could not be copied onto it)\n");
+    return 1;
+  }
+  std::unique_ptr<cuDAODatabase> local = std::move(gDB);
+  gDB = std::make_unique<cuDAODatabase>();
+  if (!DBOpen(share.client() + QStringLiteral("/find.qvk"), -1)) {
+    std::printf("share:          NOT RUN (the share's copy could not be opened)\n");
+    gDB = std::move(local);
+    return 1;
+  }
+  std::unique_ptr<cuDAODatabase> shared = std::move(gDB);
+  std::printf("share:          %s (sshfs, default options), beside the local copy\n", qPrintable(share.client()));
+  struct Best {
+    double share = 1e9, local = 1e9;
+    int shareRows = -1, localRows = -1;
+    bool ran = true;
+  };
+  std::vector<Best> best(searches.size());
+  for (int round = 0; round < 3; ++round)
+    for (size_t i = 0; i < searches.size(); ++i) {
+      for (std::unique_ptr<cuDAODatabase>* on : {&shared, &local}) {
+        gDB = std::move(*on);
+        const Timed t = runSearch(w, boxes, searches[i].first, searches[i].second);
+        *on = std::move(gDB);
+        double& secs = on == &shared ? best[i].share : best[i].local;
+        int& rows = on == &shared ? best[i].shareRows : best[i].localRows;
+        secs = std::min(secs, t.seconds);
+        rows = t.rows;
+        best[i].ran = best[i].ran && t.ran;
+      }
+    }
+  for (size_t i = 0; i < searches.size(); ++i) {
+    const Best& b = best[i];
+    const double ratio = b.local > 0 ? b.share / b.local : 0;
+    std::printf("on the share:   %-26s %.3f s on the share, %.3f s local (%d hits) = %.2f x local  [<= 1.3x: %s]\n",
+                qPrintable(QStringLiteral("\"") + searches[i].first + QStringLiteral("\"") +
+                           (searches[i].second ? QStringLiteral(" whole") : QString())),
+                b.share, b.local, b.localRows, ratio, verdict(b.ran && b.shareRows == b.localRows, ratio <= 1.3));
+  }
+  std::fflush(stdout);
+  gDB = std::move(local);
+  shared.reset();
+  return allRan ? 0 : 1;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   if (const auto end = benchargs::check(
-          argc, argv, "[--shape=bench|small|cjk] SOURCE [FILES [FOLDERS]]\n       or  --list [ROWS [ALPHABET]]",
-          {"--shape=", "--list"}))
+          argc, argv,
+          "[--shape=bench|small|cjk] [--share] SOURCE [FILES [FOLDERS]]\n       or  --list [ROWS [ALPHABET]]",
+          {"--shape=", "--list", "--share"}))
     return *end;
+  bool onShare = false;
+  for (int i = 1; i < argc; ++i)
+    if (std::string(argv[i]) == "--share") {
+      onShare = true;
+      for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+      --argc;
+      break;
+    }
   if (argc >= 2 && std::string(argv[1]) == "--list")
     return listAloneAll(argc, argv, argc > 2 ? std::atoi(argv[2]) : 1000000, argc > 3 ? argv[3] : "");
   QApplication app(argc, argv);
   ui::installQtPlatform({});
   // The reader's closing message goes to a recorder, not to a box nobody sees.
-  ui::setPresenter(std::make_unique<ui::RecordingPresenter>());
+  auto recorder = std::make_unique<ui::RecordingPresenter>();
+  ui::RecordingPresenter* recorded = recorder.get();
+  ui::setPresenter(std::move(recorder));
   if (argc < 2) {
     std::fprintf(stderr, "usage: %s [--shape=bench|small|cjk] SOURCE [FILES [FOLDERS]]\n", argv[0]);
     return 2;
@@ -419,10 +496,15 @@ int main(int argc, char** argv) {
       plain.text("SELECT Filename FROM tblFILES ORDER BY FID LIMIT 1 OFFSET (SELECT count(*) / 2 FROM tblFILES)");
   const QString folderPart = QStringLiteral("kabel");
 
+  // The engine's workgroup file, as the program's start sets it; a catalogue named on the
+  // command line has had no reading to set it.
+  jet::Engine::DBEngine().SetSystemDB(QCoreApplication::applicationDirPath() + QStringLiteral("/zuvrax.mdw"));
   gDB = std::make_unique<cuDAODatabase>();
   QString path = catalogue;
-  if (!DBOpen(path, 0)) {
+  // Exclusively: a share's locks may not reach other computers, and it is opened so alone.
+  if (!DBOpen(path, -1)) {
     std::fprintf(stderr, "the catalogue could not be opened\n");
+    for (const ui::MessageBoxRequest& box : recorded->shown) std::fprintf(stderr, "%s\n", qPrintable(box.text));
     return 1;
   }
   auto presenter = std::make_unique<EscTimer>();
@@ -457,6 +539,19 @@ int main(int argc, char** argv) {
   for (const char* word : {"жизнь", "Москва", "東京", "Αθήνα", "文件", "한글", "жи"}) {
     double secs = 0;
     if (plain.scan(Plain::contains(QString::fromUtf8(word)), &secs) > 0) words.push_back({QString::fromUtf8(word), {}});
+  }
+  if (onShare) {
+    std::vector<std::pair<QString, bool>> searches;
+    if (termHits > 0) searches.push_back({term, false});
+    for (const auto& [word, p] : words) searches.push_back({word, false});
+    if (rareHits > 0) searches.push_back({rare, false});
+    searches.push_back({wholeName, true});
+    searches.push_back({QStringLiteral("\\") + folderPart + QStringLiteral("\\"), false});
+    searches.push_back({QStringLiteral("*"), false});
+    const int result = besideShare(w, *esc, catalogue, searches);
+    w.close();
+    gDB.reset();
+    return result;
   }
   for (int round = 0; round < 3; ++round) {
     for (auto& [word, p] : words) pair(p, Plain::contains(word), word, false);
