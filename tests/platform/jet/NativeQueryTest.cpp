@@ -1,14 +1,20 @@
 #include "platform/jet/Engine.h"
 #include "platform/jet/JetError.h"
 #include "platform/jet/NativeQuery.h"
+#include "platform/jet/ReadThreads.h"
 #include "tests/platform/jet/EngineFixture.h"
 #include "tests/support/TestHelpers.h"
 
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QStringList>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <set>
 #include <thread>
 
 // Queries in SQLite's own dialect: bound values, counts and the engine's errors.
@@ -97,6 +103,63 @@ TEST_F(EngineTest, AReadConnectionReadsWhatItsDatabaseReadsOrIsNone) {
   makeCatalogue(dir);
   EXPECT_FALSE(db->OpenReadConnection());
   EXPECT_EQ(count(*db), 1);
+}
+
+// The threads of this process now.
+int threadCount() {
+  return static_cast<int>(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+TEST_F(EngineTest, ReadingThreadsKeepTheirConnectionsUntilTheDatabaseCloses) {
+  auto db = ws->OpenDatabase(path, false);
+  db->Execute(QStringLiteral("INSERT INTO tblVOLUMES (VID, VolumeName, EditDate) VALUES (1, 'Äpfel', 1)"));
+  const int before = threadCount();
+  jet::ReadThreads* pool = db->ReadingThreads(3);
+  ASSERT_TRUE(pool);
+  ASSERT_EQ(pool->size(), 3u);
+  EXPECT_EQ(threadCount(), before + 3);
+  std::mutex mutex;
+  std::set<std::thread::id> threads[2];
+  std::set<jet::Database*> connections[2];
+  int64_t found = 0;
+  for (int round = 0; round < 2; ++round) {
+    pool->run(3, [&](size_t, jet::Database& reader) {
+      auto q = reader.OpenNativeQuery(QStringLiteral("SELECT count(*) FROM tblVOLUMES WHERE VolumeName LIKE '*pf*'"));
+      const int64_t n = q->Next() ? q->Long(0) : 0;
+      std::lock_guard<std::mutex> lock(mutex);
+      found += n;
+      threads[round].insert(std::this_thread::get_id());
+      connections[round].insert(&reader);
+    });
+    pool->wait();
+  }
+  EXPECT_EQ(found, 6);
+  // The same threads with the same connections, none of them the caller's.
+  EXPECT_EQ(threads[0].size(), 3u);
+  EXPECT_EQ(threads[0], threads[1]);
+  EXPECT_EQ(connections[0], connections[1]);
+  EXPECT_EQ(threads[0].count(std::this_thread::get_id()), 0u);
+  // Asked for fewer, the pool stays; asked for more, it grows.
+  EXPECT_EQ(db->ReadingThreads(2), pool);
+  EXPECT_EQ(pool->size(), 3u);
+  EXPECT_EQ(db->ReadingThreads(4)->size(), 4u);
+  // What a job raised comes back to the caller, and the threads read on.
+  pool->run(4, [](size_t k, jet::Database& reader) {
+    if (k == 2) reader.OpenNativeQuery(QStringLiteral("SELECT nix FROM tblVOLUMES"));
+  });
+  EXPECT_EQ(testenv::raised([&] { pool->wait(); }).number, jet::err::kUnknownColumn);
+  pool->run(4, [](size_t, jet::Database& reader) { reader.OpenNativeQuery(QStringLiteral("SELECT 1"))->Next(); });
+  EXPECT_EQ(testenv::raised([&] { pool->wait(); }).number, 0);
+  // None while the database writes: another connection would not see what it has written.
+  ws->BeginTrans();
+  db->Execute(QStringLiteral("INSERT INTO tblVOLUMES (VID, VolumeName, EditDate) VALUES (2, 'äpfel', 2)"));
+  EXPECT_FALSE(db->ReadingThreads(4));
+  ws->Rollback();
+  // Closed, the database ends its threads.
+  db->Close();
+  QDeadlineTimer deadline(30000);
+  while (threadCount() != before && !deadline.hasExpired()) QThread::msleep(10);
+  EXPECT_EQ(threadCount(), before);
 }
 
 }  // namespace
