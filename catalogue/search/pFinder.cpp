@@ -62,6 +62,17 @@ QString idAfterSql(FindKind kind) {
                                  : QStringLiteral("SELECT PID FROM tblPATHS WHERE PID > ?1 ORDER BY PID LIMIT 1");
 }
 
+// The smallest id of the rows, or none.
+std::optional<int64_t> firstIdIn(jet::Database& db, FindKind kind) {
+  auto q = db.OpenNativeQuery(kind == FindKind::Files ? QStringLiteral("SELECT min(FID) FROM tblFILES")
+                                                      : QStringLiteral("SELECT min(PID) FROM tblPATHS"));
+  if (q->Next() && !q->IsNull(0)) return q->Long(0);
+  return std::nullopt;
+}
+
+// The ids from first to last, first <= last, without overflow at the edges of their width.
+uint64_t idSpan(int64_t first, int64_t last) { return static_cast<uint64_t>(last) - static_cast<uint64_t>(first); }
+
 std::optional<int64_t> idAfterIn(jet::Database& db, FindKind kind, int64_t id) {
   auto q = db.OpenNativeQuery(idAfterSql(kind), {rt::Variant(static_cast<long long>(id))});
   if (q->Next()) return q->Long(0);
@@ -444,7 +455,7 @@ class pFinder::Readers {
       if (stop_ || ended_) return;
       const size_t slice = nextRead_++;
       const int64_t first = nextStart_;
-      const int64_t last = first > last_ - (rows_ - 1) ? last_ : first + rows_ - 1;
+      const int64_t last = idSpan(first, last_) < static_cast<uint64_t>(rows_ - 1) ? last_ : first + rows_ - 1;
       // The slice up to the last id ends the range: there may be no id after it.
       if (last == last_)
         ended_ = true;
@@ -508,7 +519,8 @@ void pFinder::startReaders(int64_t first) {
   const int64_t last = q->Long(0);
   q.reset();
   // Threads pay where each has slices to read; unasked, only on a large catalogue.
-  if (last - first < 4 * (readersWanted_ >= 0 ? rows : std::max(rows, kReaderRows))) return;
+  if (idSpan(first, last) < static_cast<uint64_t>(4 * (readersWanted_ >= 0 ? rows : std::max(rows, kReaderRows))))
+    return;
   // Another process's write waits for the reads to end where the journal is a rollback
   // journal; with a log, a connection that starts reading later could read a later state.
   q = db_.OpenNativeQuery(QStringLiteral("PRAGMA main.journal_mode"));
@@ -851,7 +863,8 @@ bool pFinder::Scan() {
   try {
     if (!started_) {
       started_ = true;
-      next_ = idAfterIn(db_, kind_, 0);
+      // From the smallest id, whatever its sign: the list shows every row.
+      next_ = firstIdIn(db_, kind_);
       if (next_ && kind_ == FindKind::Files) startReaders(*next_);
     }
     if (readers_) {

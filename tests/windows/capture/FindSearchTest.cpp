@@ -487,6 +487,24 @@ TEST_F(FindSearchTest, IdsAtTheEdgeOfTheirTypeEndTheSearch) {
   }
 }
 
+TEST_F(FindSearchTest, IdsOfEitherSignAreSearchedFromTheSmallest) {
+  // The list shows the rows of ids 0 and below as any other; one far below that is no hit must
+  // not keep the threads from the range.
+  gDB->WS()->BeginTrans();
+  for (int i = 0; i < 5000; ++i) file(100000 + i, 22, QStringLiteral("alt %1.txt").arg(i));
+  gDB->WS()->CommitTrans();
+  wideFile(0, 22, QStringLiteral("alt null.txt"));
+  wideFile(-1, 13, QStringLiteral("alt minus.txt"));
+  wideFile(std::numeric_limits<int32_t>::min(), 14, QStringLiteral("alt ganz unten.txt"));
+  wideFile(std::numeric_limits<int64_t>::min(), 22, QStringLiteral("anders.txt"));
+  const std::vector<Row> expected = reference(FindKind::Files, QStringLiteral("alt"), false, 0);
+  ASSERT_EQ(expected.size(), 5003u);
+  for (int slice : {512, 0}) {
+    EXPECT_EQ(searched(FindKind::Files, QStringLiteral("alt"), false, 0, slice), expected) << slice;
+    EXPECT_EQ(readingThreads_, 3) << slice;
+  }
+}
+
 TEST_F(FindSearchTest, IdsBeyondThirtyTwoBitsAreRefusedNotCutToAnotherRow) {
   // Each cut to 32 bits would be the id of another row: file 7, folder 14, volume 2.
   constexpr int64_t kBeyond = int64_t(1) << 32;
