@@ -24,12 +24,6 @@ std::vector<CatItem> childCategories(jet::Database& db, int32_t cid) {
 
 }  // namespace
 
-jet::Database& CommandDB(jet::Database* db) {
-  if (db) return *db;
-  if (gDB && gDB->DB()) return *gDB->DB();
-  throw NoCatalogueError(kSource);
-}
-
 QString fCatName(int32_t CID) {
   try {
     rt::Variant value;

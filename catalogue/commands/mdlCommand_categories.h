@@ -7,6 +7,8 @@
 // that is missing ends a walk, and a category met a second time (a cycle) is not followed
 // again, so every walk ends and visits each category at most once.
 
+#include "catalogue/startup/mdlGlobals.h"
+#include "catalogue/tables/TableCategories.h"
 #include "platform/jet/Database.h"
 #include "platform/runtime/Variant.h"
 
@@ -15,14 +17,6 @@
 #include <cstdint>
 #include <memory>
 #include <vector>
-
-struct CatItem {
-  int32_t CID = 0;
-  QString CatName;
-};
-
-// The given database, or the open catalogue's; raises 91 when there is none.
-jet::Database& CommandDB(jet::Database* db = nullptr);
 
 // The category's name, or the empty text (also on any error).
 QString fCatName(int32_t CID);

@@ -19,13 +19,6 @@ const QString kCrLf = QStringLiteral("\r\n");
 
 }  // namespace
 
-QString SystemDBPath() { return AddTrailingChar(rt::App::path(), QStringLiteral("/")) + rt::App::exeName() + ".mdw"; }
-
-QString TemplatePath() {
-  return AddTrailingChar(rt::App::path(), QStringLiteral("/")) + rt::App::exeName() + QStringLiteral(".") +
-         QStringLiteral("db");
-}
-
 QString CatalogueStamp() { return XorScramble(QStringLiteral("RZKerbolith"), QStringLiteral("KOV1987")); }
 
 bool DBOpen(const QString& Path, int32_t Exclusive) {

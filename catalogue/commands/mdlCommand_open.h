@@ -1,8 +1,8 @@
 #pragma once
 
-// Opening a catalogue into gDB, the version check every catalogue must pass, key allocation
-// and the two files that stand beside the program.
+// Opening a catalogue into gDB, the version check every catalogue must pass and key allocation.
 
+#include "catalogue/startup/mdlGlobals_startup.h"
 #include "platform/jet/Database.h"
 #include "platform/runtime/RaisedError.h"
 
@@ -46,7 +46,3 @@ int32_t NewKey(jet::Database& db, int32_t kind);
 
 // Table and key field of a key kind, enclosed in brackets when asked; empty for other kinds.
 void TableInfo(int32_t kind, QString& tableName, QString& keyField, bool bracketed);
-
-// The workgroup file and the template catalogue beside the program.
-QString SystemDBPath();
-QString TemplatePath();

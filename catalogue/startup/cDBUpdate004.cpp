@@ -1,10 +1,9 @@
 #include "catalogue/startup/cDBUpdate004.h"
 
-#include "catalogue/commands/mdlCommand_categories.h"
 #include "catalogue/startup/mdlGlobals.h"
+#include "catalogue/tables/TableFolders.h"
 #include "foundation/cuAppError.h"
 #include "platform/jet/JetError.h"
-#include "platform/jet/Recordset.h"
 #include "platform/ui/BusyScope.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/MessagePump.h"
@@ -23,42 +22,28 @@ void setPanel1(const QString& text) {
 }  // namespace
 
 std::vector<cDBUpdate004::PathRow> cDBUpdate004::CollectSubPaths() {
-  jet::Database& db = CommandDB();
+  jet::Database& db = CommandDB(nullptr);
+  const std::vector<FolderVolumeLink> links = FolderVolumeLinks(db);
   std::vector<PathRow> rows;
-  std::vector<std::optional<int32_t>> parents;
   std::unordered_map<int32_t, int32_t> indexOf;
-  auto rs = db.OpenRecordset(
-      QStringLiteral("SELECT tblPATHS.PID, tblPATHS.Parent, tblVOLUMES.VID FROM tblPATHS LEFT JOIN tblVOLUMES ON "
-                     "tblPATHS.VolumeID = tblVOLUMES.VID ORDER BY tblPATHS.PID;"),
-      jet::RecordsetType::ForwardOnly);
-  while (!rs->IsEOF()) {
+  for (const FolderVolumeLink& link : links) {
     PathRow row;
-    row.pid = rs->Fields(0).Value().toInt();
-    const rt::Variant parent = rs->Fields(1).Value();
-    parents.push_back(parent.isNull() ? std::nullopt : std::optional<int32_t>(parent.toInt()));
-    row.hasVolume = !rs->Fields(2).Value().isNull();
+    row.pid = link.PID;
+    row.hasVolume = link.hasVolume;
     indexOf.emplace(row.pid, static_cast<int32_t>(rows.size()));
     rows.push_back(row);
-    rs->MoveNext();
   }
-  rs->Close();
   for (size_t i = 0; i < rows.size(); ++i) {
-    if (!parents[i]) continue;
-    const auto it = indexOf.find(*parents[i]);
+    if (!links[i].Parent) continue;
+    const auto it = indexOf.find(*links[i].Parent);
     if (it != indexOf.end()) rows[i].parent = it->second;
   }
-  auto files = db.OpenRecordset(
-      QStringLiteral("SELECT PathID, Count(FID) AS Files, Sum(Filesize) AS SumFileSize FROM tblFILES GROUP BY PathID;"),
-      jet::RecordsetType::ForwardOnly);
-  while (!files->IsEOF()) {
-    const auto it = indexOf.find(files->Fields(0).Value().toInt());
-    if (it != indexOf.end()) {
-      rows[it->second].files = files->Fields(1).Value().toInt();
-      rows[it->second].size = files->Fields(2).Value().toDouble();
-    }
-    files->MoveNext();
-  }
-  files->Close();
+  ForEachFolderFileSum(db, [&](int32_t PID, int32_t files, double size) {
+    const auto it = indexOf.find(PID);
+    if (it == indexOf.end()) return;
+    rows[it->second].files = files;
+    rows[it->second].size = size;
+  });
   return rows;
 }
 
@@ -171,8 +156,6 @@ void cDBUpdate004::DoUpdate004() {
     jet::Database& db = CommandDB(held.get());
     const std::vector<PathRow> rows = CollectSubPaths();
     const std::vector<PathStats> stats = CalcPathStats(rows);
-    const QString update = QStringLiteral(
-        "UPDATE tblPATHS SET Files = ?, [Size] = ?, TotalSize = ?, TotalFiles = ?, TotalDirs = ? WHERE PID = ?;");
     for (size_t i = 0; i < rows.size(); ++i) {
       const double percent = 100.0 * static_cast<double>(i) / static_cast<double>(rows.size());
       setPanel1(QStringLiteral("Update läuft (") + QString::number(static_cast<int>(std::nearbyint(percent))) +
@@ -181,9 +164,7 @@ void cDBUpdate004::DoUpdate004() {
       // The folder's own count comes from its volume's rows; without a volume row there is none.
       if (!rows[i].hasVolume) jet::raise(jet::err::kNoCurrentRecord, QStringLiteral("Field"));
       const PathStats& s = stats[i];
-      db.Execute(update, jet::dbFailOnError,
-                 {rt::Variant(s.files), rt::Variant(s.size), rt::Variant(s.totalSize), rt::Variant(s.totalFiles),
-                  rt::Variant(s.totalDirs), rt::Variant(rows[i].pid)});
+      FolderTotalsWrite(db, rows[i].pid, s.files, s.size, s.totalSize, s.totalFiles, s.totalDirs);
     }
     setPanel1(QString());
     hourglass.end();

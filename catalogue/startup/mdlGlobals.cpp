@@ -13,6 +13,12 @@ rt::RaisedError NoCatalogueError(const QString& source) {
   return rt::RaisedError(rt::kErrNoObject, source, gErr->MsgLoad(kMsgNoCatalogueOpen));
 }
 
+jet::Database& CommandDB(jet::Database* db) {
+  if (db) return *db;
+  if (gDB && gDB->DB()) return *gDB->DB();
+  throw NoCatalogueError(QStringLiteral("mdlCommand"));
+}
+
 bool MainWindowServices::pubFolderSelect(int32_t, int32_t) {
   throw rt::RaisedError(rt::kErrNoObject, QStringLiteral("frmMain"), gErr->MsgLoad(kMsgMainWindowChoosesNoFolder));
 }

@@ -22,3 +22,6 @@ extern std::unique_ptr<MainWindowServices> gfrmMain;
 
 // The error of a routine that needs the catalogue while none is open.
 rt::RaisedError NoCatalogueError(const QString& source = QString());
+
+// The given database, or the open catalogue's; raises 91 when there is none.
+jet::Database& CommandDB(jet::Database* db = nullptr);

@@ -1,10 +1,10 @@
 #include "catalogue/startup/mdlGlobals_startup.h"
 
-#include "catalogue/commands/mdlCommand_open.h"
 #include "catalogue/startup/mdlGlobals.h"
 #include "foundation/MessageNumbers.h"
 #include "foundation/cuAppError.h"
 #include "foundation/mdlQZLib51_drives.h"
+#include "foundation/mdlQZLib51_text.h"
 #include "platform/runtime/App.h"
 #include "platform/volumes/VolumeSystem.h"
 
@@ -12,6 +12,13 @@
 
 namespace {
 const QString kModule = QStringLiteral("mdlGlobals");
+}
+
+QString SystemDBPath() { return AddTrailingChar(rt::App::path(), QStringLiteral("/")) + rt::App::exeName() + ".mdw"; }
+
+QString TemplatePath() {
+  return AddTrailingChar(rt::App::path(), QStringLiteral("/")) + rt::App::exeName() + QStringLiteral(".") +
+         QStringLiteral("db");
 }
 
 QString GetCommandLineFile() { return GetCommandLineFile(rt::App::arguments()); }

@@ -1,7 +1,7 @@
 #pragma once
 
-// Core steps of start-up: the catalogue named on the command line, the check for the workgroup
-// file and the list of optical drives.
+// Core steps of start-up: the catalogue named on the command line, the two files that stand
+// beside the program, the check for the workgroup file and the list of optical drives.
 
 #include <QString>
 #include <QStringList>
@@ -11,6 +11,10 @@
 // file; anything else is ignored silently. Further arguments are ignored.
 QString GetCommandLineFile();
 QString GetCommandLineFile(const QStringList& arguments);
+
+// The workgroup file and the template catalogue beside the program.
+QString SystemDBPath();
+QString TemplatePath();
 
 // Raises message 196 when the workgroup file beside the program is missing.
 void CheckFiles();

@@ -22,6 +22,12 @@ struct CategoryRow {
   rt::Variant Parent;  // Null on the top level
 };
 
+// A category as a list of them names it: its key and name.
+struct CatItem {
+  int32_t CID = 0;
+  QString CatName;
+};
+
 // Stored: the table's own row order.
 enum class CategoryOrder { Stored, ByName };
 

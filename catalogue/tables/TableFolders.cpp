@@ -37,3 +37,44 @@ std::vector<FolderLink> FolderLinks(jet::Database& db, const QString& schema) {
   while (q->Next()) links.push_back({q->Long(0), q->Long(1), q->Long(2)});
   return links;
 }
+
+std::vector<FolderVolumeLink> FolderVolumeLinks(jet::Database& db) {
+  auto rs = db.OpenRecordset(
+      QStringLiteral("SELECT tblPATHS.PID, tblPATHS.Parent, tblVOLUMES.VID FROM tblPATHS LEFT JOIN tblVOLUMES ON "
+                     "tblPATHS.VolumeID = tblVOLUMES.VID ORDER BY tblPATHS.PID;"),
+      jet::RecordsetType::ForwardOnly);
+  const RecordsetCloser closer(rs);
+  std::vector<FolderVolumeLink> links;
+  while (!rs->IsEOF()) {
+    FolderVolumeLink link;
+    link.PID = rs->Fields(0).Value().toInt();
+    const rt::Variant parent = rs->Fields(1).Value();
+    if (!parent.isNull()) link.Parent = parent.toInt();
+    link.hasVolume = !rs->Fields(2).Value().isNull();
+    links.push_back(link);
+    rs->MoveNext();
+  }
+  return links;
+}
+
+void ForEachFolderFileSum(jet::Database& db,
+                          const std::function<void(int32_t PID, int32_t files, double size)>& onRow) {
+  auto rs = db.OpenRecordset(
+      QStringLiteral("SELECT PathID, Count(FID) AS Files, Sum(Filesize) AS SumFileSize FROM tblFILES GROUP BY PathID;"),
+      jet::RecordsetType::ForwardOnly);
+  const RecordsetCloser closer(rs);
+  while (!rs->IsEOF()) {
+    onRow(rs->Fields(0).Value().toInt(), rs->Fields(1).Value().toInt(), rs->Fields(2).Value().toDouble());
+    rs->MoveNext();
+  }
+}
+
+void FolderTotalsWrite(jet::Database& db, int32_t PID, int32_t files, double size, double totalSize, int32_t totalFiles,
+                       int32_t totalDirs) {
+  db.Execute(
+      QStringLiteral(
+          "UPDATE tblPATHS SET Files = ?, [Size] = ?, TotalSize = ?, TotalFiles = ?, TotalDirs = ? WHERE PID = ?;"),
+      jet::dbFailOnError,
+      {rt::Variant(files), rt::Variant(size), rt::Variant(totalSize), rt::Variant(totalFiles), rt::Variant(totalDirs),
+       rt::Variant(PID)});
+}

@@ -2,7 +2,7 @@
 
 // The folders (tblPATHS) as plain rows. Errors of the engine reach the caller unchanged.
 
-#include "catalogue/tables/FolderTree.h"
+#include "catalogue/walker/FolderTree.h"
 #include "platform/runtime/Variant.h"
 
 #include <cstdint>
@@ -36,3 +36,19 @@ std::optional<FolderTotals> FolderTotalsOf(jet::Database& db, int32_t PID);
 // Every folder's key, parent and volume (0 where a value is Null or no number), of the
 // catalogue db has open or of one attached to it as schema.
 std::vector<FolderLink> FolderLinks(jet::Database& db, const QString& schema = QStringLiteral("main"));
+
+// A folder's key, its parent's key (nothing: Null) and whether its volume has a row.
+struct FolderVolumeLink {
+  int32_t PID = 0;
+  std::optional<int32_t> Parent;
+  bool hasVolume = false;
+};
+// Every folder of the catalogue by ascending PID.
+std::vector<FolderVolumeLink> FolderVolumeLinks(jet::Database& db);
+
+// For each folder that holds files: its key, the number of its files and their summed size.
+void ForEachFolderFileSum(jet::Database& db, const std::function<void(int32_t PID, int32_t files, double size)>& onRow);
+
+// Writes a folder's own and whole-branch sizes; a folder without a row is left alone.
+void FolderTotalsWrite(jet::Database& db, int32_t PID, int32_t files, double size, double totalSize, int32_t totalFiles,
+                       int32_t totalDirs);

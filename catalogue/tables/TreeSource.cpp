@@ -12,12 +12,11 @@ std::vector<CategoryRow> TreeSource::Categories() {
 }
 
 std::vector<CatItem> TreeSource::Ancestors(int32_t CID) {
-  std::vector<CatItem> chain;
-  fCatArrayParent(CID, chain, &db_);
+  const std::vector<CategoryRow> chain = CategoryParents(db_, CID);
   std::vector<CatItem> existing;
-  for (const CatItem& ancestor : chain) {
-    const auto it = names_.constFind(ancestor.CID);
-    if (it != names_.constEnd()) existing.push_back({ancestor.CID, it.value()});
+  for (auto ancestor = chain.rbegin(); ancestor != chain.rend(); ++ancestor) {
+    const auto it = names_.constFind(ancestor->CID);
+    if (it != names_.constEnd()) existing.push_back({ancestor->CID, it.value()});
   }
   return existing;
 }

@@ -4,11 +4,10 @@
 // the categories with their ancestors, the volumes, the categories' own icons and the folders
 // of one volume. Errors of the engine reach the caller unchanged.
 
-#include "catalogue/commands/mdlCommand_categories.h"
-#include "catalogue/tables/FolderTree.h"
 #include "catalogue/tables/TableCategories.h"
 #include "catalogue/tables/TableIcons.h"
 #include "catalogue/tables/TableVolumes.h"
+#include "catalogue/walker/FolderTree.h"
 
 #include <QHash>
 #include <QString>

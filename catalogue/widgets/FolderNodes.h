@@ -3,7 +3,7 @@
 // The nodes of a volume's folder tree, made detached from any view so that they can be hung
 // into it at once.
 
-#include "catalogue/tables/FolderTree.h"
+#include "catalogue/walker/FolderTree.h"
 
 #include <QTreeWidgetItem>
 

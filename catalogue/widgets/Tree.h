@@ -14,7 +14,7 @@
 // The control is one class in four sources: Tree.cpp (properties, methods, clicks, expansion),
 // TreeFill.cpp (images and filling), TreeDrag.cpp (mouse, drag and drop), TreeCheckboxes.cpp.
 
-#include "catalogue/tables/FolderTree.h"
+#include "catalogue/walker/FolderTree.h"
 #include "catalogue/widgets/TreeView.h"
 
 #include <QPixmap>

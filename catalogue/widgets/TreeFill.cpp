@@ -2,8 +2,8 @@
 // folders when the volume is first expanded, and a folder's subfolders when they are wanted.
 
 #include "catalogue/commands/mdlCommand_categories.h"
-#include "catalogue/tables/FolderTree.h"
 #include "catalogue/tables/TreeSource.h"
+#include "catalogue/walker/FolderTree.h"
 #include "catalogue/widgets/FolderNodes.h"
 #include "catalogue/widgets/Tree.h"
 #include "catalogue/widgets/TreeErrors.h"

@@ -1,8 +1,8 @@
 // The read's walk and listing threads and the folders they hold open: listing ahead, folders
 // that change or go while read, mounts inside the volume, deep chains and few descriptors.
 #include "catalogue/reader/pReader.h"
-#include "catalogue/tables/FolderTree.h"
 #include "catalogue/tables/TableFolders.h"
+#include "catalogue/walker/FolderTree.h"
 #include "catalogue/walker/PathLimits.h"
 #include "foundation/MessageNumbers.h"
 #include "foundation/cuAppError.h"

@@ -1,4 +1,4 @@
-#include "catalogue/tables/FolderTree.h"
+#include "catalogue/walker/FolderTree.h"
 #include "catalogue/walker/PathLimits.h"
 
 #include <QStringList>
