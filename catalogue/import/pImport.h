@@ -12,21 +12,16 @@
 
 #include "catalogue/import/pImportOwner.h"
 #include "catalogue/startup/cuDAODatabase.h"
+#include "catalogue/tables/ImportCopy.h"
 
 #include <QDateTime>
-#include <QHash>
 #include <QString>
-#include <QStringList>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <utility>
+#include <optional>
 #include <vector>
-
-namespace jet {
-class Recordset;
-}
 
 class pImport {
  public:
@@ -45,61 +40,22 @@ class pImport {
   void setClock(std::function<QDateTime()> clock) { clock_ = std::move(clock); }
 
  private:
-  // Target field index and source field index of each field the copy takes over.
-  using FieldMap = std::vector<std::pair<int, int>>;
-  struct CategoryMapEntry {
-    QString CatName;
-    int32_t OldCID = 0;
-    int64_t OldParent = 0;
-    int32_t NewCID = 0;
-    int32_t NewParent = 0;
-  };
-
   QString GetImportDB();
   bool OpenSource(const QString& path);
   // Refuses a source with a chain of folders deeper than a read can make (windows and searches
-  // walk a folder's whole chain): db's catalogue, or the one attached to it as schema.
-  void CheckFolderDepth(jet::Database& db, const QString& schema);
-  void OpenRecordsets();
-  int32_t CreateImportCategory();
+  // walk a folder's whole chain).
+  void CheckFolderDepth(const std::vector<FolderLink>& links);
+  // Copies the ticked category with every category below it.
   void ImportCategory(int32_t CID, int32_t TopCID);
-  void ImportVolume(int32_t VID, int32_t CatID);
-  void CreateVolume(int32_t VID, int32_t CatID);
-  int32_t CreateLoc(int32_t LocID);
-  void CopyCatData(jet::Recordset& source, const FieldMap& fields, const CategoryMapEntry& entry);
-  // Copy the folder and file rows of a volume from the attached source by statements; the
-  // column lists name the fields the copy takes over.
-  void CopyPathData(int32_t VID, const QString& targetCols, const QString& sourceCols);
-  void CopyFileData(const QString& targetCols, const QString& sourceCols);
-  void CloseRecordsets();
   static void ShowStatus(const QString& text);
 
   jet::Database& sourceDB() const;
-  // Every field of target that is no system field, with the source field of its name, except
-  // the keys the copy sets itself; a field the source lacks raises.
-  static FieldMap fieldMap(jet::Recordset& target, jet::Recordset& source, const QStringList& setLater);
-  static void copyFields(jet::Recordset& source, jet::Recordset& target, const FieldMap& fields);
-  // The key next holds; next moves on. Raises overflow past the largest 32-bit key.
-  static int32_t takeKey(int64_t& next);
-  static void requireKey(int64_t key);
 
   pImportOwner& owner_;
   cuDAODatabase source_;
   std::function<QDateTime()> clock_;
   QString SourcePath;
 
-  std::shared_ptr<jet::Recordset> tCategories_, tPaths_, tFiles_, tLocations_, tVolumes_;
-  std::shared_ptr<jet::Recordset> sLocations_, sVolumes_;
-  FieldMap volumeFields_;
-
-  int64_t NextVID = 0;
-  int64_t NextPID = 0;
-  int64_t FirstPID = 0;  // first key of the folders of the volume being copied
-  int64_t NextFID = 0;
-  int64_t NextCID = 0;
-  int64_t NextLID = 0;
-  int32_t VolumeKey = 0;  // key of the volume being copied
-  int32_t VolumesImported = 0;
-  int32_t CategoriesImported = 0;
-  int32_t LocationsAdded = 0;
+  // The copy under way: made as the copy begins, gone once it ended either way.
+  std::optional<ImportCopy> copy_;
 };
