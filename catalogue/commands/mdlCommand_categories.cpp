@@ -8,7 +8,6 @@
 #include "foundation/mdlQZLib51_text.h"
 
 #include <algorithm>
-#include <unordered_set>
 
 namespace {
 
@@ -16,12 +15,6 @@ const QString kSource = QStringLiteral("mdlCommand");
 const QString kCategories = QStringLiteral("tblCATEGORIES");
 
 // The direct children of a category, by ascending CID.
-std::vector<CatItem> childCategories(jet::Database& db, int32_t cid) {
-  std::vector<CatItem> children;
-  for (const CategoryRow& row : CategoryChildren(db, cid)) children.push_back({row.CID, row.CatName});
-  return children;
-}
-
 }  // namespace
 
 QString fCatName(int32_t CID) {
@@ -75,26 +68,9 @@ int32_t fCatArraySub(int32_t CID, std::vector<CatItem>& list, jet::Database* db)
 
 int32_t fCatArraySubRecurse(int32_t CID, std::vector<CatItem>& list, jet::Database& db, int32_t& count) {
   try {
-    struct Level {
-      std::vector<CatItem> children;
-      size_t next = 0;
-    };
-    std::unordered_set<int32_t> seen{CID};
-    for (const CatItem& item : list) seen.insert(item.CID);
-    std::vector<Level> stack;
-    stack.push_back({childCategories(db, CID)});
-    while (!stack.empty()) {
-      Level& top = stack.back();
-      if (top.next == top.children.size()) {
-        stack.pop_back();
-        continue;
-      }
-      const CatItem item = top.children[top.next++];
-      if (!seen.insert(item.CID).second) continue;
-      list.push_back(item);
-      ++count;
-      stack.push_back({childCategories(db, item.CID)});
-    }
+    const size_t before = list.size();
+    CategoryDescendants(db, CID, list);
+    count += static_cast<int32_t>(list.size() - before);
     return count;
   } catch (...) {
     gErr->ErrReRaise(kSource, QStringLiteral("fCatArraySubRecurse"));

@@ -1,7 +1,6 @@
 #include "catalogue/commands/mdlCommand_other.h"
 
 #include "catalogue/commands/mdlCommand_categories.h"
-#include "catalogue/tables/FolderPaths.h"
 #include "catalogue/tables/TableFiles.h"
 #include "catalogue/tables/TableVolumes.h"
 #include "foundation/MessageNumbers.h"
@@ -15,7 +14,6 @@
 namespace {
 
 const QString kSource = QStringLiteral("mdlCommand");
-const QString kSep = QStringLiteral("/");
 const QString kPrefix = QStringLiteral("http://");
 
 QString sizeWithUnits(double bytes) {
@@ -41,26 +39,6 @@ int32_t fFileProperties(int32_t FID, std::vector<PropItem>& list) {
   } catch (...) {
     gErr->ErrReRaise(kSource, QStringLiteral("fFileProperties"));
   }
-}
-
-QString PathFullName(int32_t PID, const rt::Variant& volumePath, bool lookUpVolume) {
-  QString text;
-  try {
-    jet::Database& db = CommandDB();
-    FolderPaths paths(db);
-    text = paths.Of(PID);
-    if (!volumePath.isNull()) {
-      text.prepend(AddTrailingChar(volumePath.toText(), kSep));
-    } else if (lookUpVolume) {
-      const rt::Variant volumeId = paths.VolumeOf(PID);
-      if (!volumeId.isNull())
-        if (const std::optional<VolumeRow> volume = VolumeOfId(db, volumeId.toInt()))
-          text.prepend(AddTrailingChar(volume->VolumePath, kSep));
-    }
-  } catch (...) {
-    // A reader for panes and captions: what was reached is the answer.
-  }
-  return AddTrailingChar(text, kSep);
 }
 
 QString CatalogueFileFilter() {

@@ -4,6 +4,7 @@
 // catalogue file filter, extension classes and web addresses.
 
 #include "catalogue/info/PropItem.h"
+#include "catalogue/info/mdlInfo.h"
 #include "platform/runtime/Variant.h"
 
 #include <QString>
@@ -14,12 +15,6 @@
 // The six property rows of a file of the open catalogue (Datei, Größe, Letzte Änderung, Volume,
 // Pfad, Beschreibung); returns the list's upper bound (5). An unknown id raises message 125.
 int32_t fFileProperties(int32_t FID, std::vector<PropItem>& list);
-
-// The full path of a folder row, ending in the path separator: volumePath (when not Null, else
-// the volume's own when lookUpVolume) followed by the names from the root's child down to the
-// folder. Never raises: what was reached is returned. A broken parent chain (a cycle, a missing
-// parent) ends the walk where it breaks.
-QString PathFullName(int32_t PID, const rt::Variant& volumePath, bool lookUpVolume);
 
 // "<program title>-Datenbanken (*.qvk)|*.qvk".
 QString CatalogueFileFilter();

@@ -125,31 +125,6 @@ int32_t fVolumeCount(jet::Database* db) {
   return count;
 }
 
-// A volume without folder rows or without files gives zeros, not "no current record".
-std::shared_ptr<pVolumeInfo> fVolumeInfo(jet::Database& db, const int32_t& VID) {
-  try {
-    auto info = std::make_shared<pVolumeInfo>();
-    info->ID = VID;
-    const VolumeTotals totals = VolumeTotalsOf(db, VID);
-    info->Name = totals.VolumeName;
-    info->Path = totals.VolumePath;
-    // The root folder is no folder of the volume.
-    info->Folders = std::max(totals.FolderRows - 1, 0);
-    info->Files = totals.Files;
-    info->Bytes = totals.Bytes;
-    if (info->Name.isEmpty() && info->Path.isEmpty()) {
-      // No folder rows: the names still come from the volume row.
-      if (const std::optional<VolumeRow> volume = VolumeOfId(db, VID)) {
-        info->Name = volume->VolumeName;
-        info->Path = volume->VolumePath;
-      }
-    }
-    return info;
-  } catch (const rt::RaisedError&) {
-    gErr->ErrReRaise(kModule, QStringLiteral("fVolumeInfo"));
-  }
-}
-
 void fVolumeInfo2InfoData(const pVolumeInfo& info, std::vector<PropItem>& data) {
   try {
     data.assign(5, PropItem{});

@@ -5,6 +5,7 @@
 // and the information record of one volume.
 
 #include "catalogue/info/PropItem.h"
+#include "catalogue/info/mdlInfo.h"
 #include "catalogue/info/pVolumeInfo.h"
 #include "platform/runtime/Variant.h"
 
@@ -48,6 +49,5 @@ QString fVolumeTypeString(const int32_t& driveType);
 int32_t fVolumeCount(jet::Database* db);
 // Of the open catalogue (gDB); 0 when none is open.
 int32_t fVolumeCount();
-std::shared_ptr<pVolumeInfo> fVolumeInfo(jet::Database& db, const int32_t& VID);
 std::shared_ptr<pVolumeInfo> fVolumeInfo(const int32_t& VID);
 void fVolumeInfo2InfoData(const pVolumeInfo& info, std::vector<PropItem>& data);

@@ -1,20 +1,73 @@
 #include "catalogue/info/mdlInfo.h"
 
-#include "catalogue/commands/mdlCommand_categories.h"
-#include "catalogue/commands/mdlCommand_other.h"
-#include "catalogue/commands/mdlCommand_volumes.h"
+#include "catalogue/startup/mdlGlobals.h"
+#include "catalogue/tables/FolderPaths.h"
 #include "catalogue/tables/TableCategories.h"
 #include "catalogue/tables/TableFolders.h"
+#include "catalogue/tables/TableRows.h"
+#include "catalogue/tables/TableVolumes.h"
 #include "foundation/cuAppError.h"
+#include "foundation/mdlQZLib51_text.h"
+
+#include <algorithm>
+#include <optional>
 
 namespace {
 
 const QString kSource = QStringLiteral("frmMain");
+const QString kPathSeparator = QStringLiteral("/");
+// fVolumeInfo is also a command's routine and names the commands' module.
+const QString kVolumeSource = QStringLiteral("mdlCommand");
 
 double numberOr0(const rt::Variant& v) { return v.isNull() || v.isEmpty() ? 0.0 : v.toDouble(); }
 int32_t countOr0(const rt::Variant& v) { return v.isNull() || v.isEmpty() ? 0 : v.toInt(); }
 
 }  // namespace
+
+// A volume without folder rows or without files gives zeros, not "no current record".
+std::shared_ptr<pVolumeInfo> fVolumeInfo(jet::Database& db, const int32_t& VID) {
+  try {
+    auto info = std::make_shared<pVolumeInfo>();
+    info->ID = VID;
+    const VolumeTotals totals = VolumeTotalsOf(db, VID);
+    info->Name = totals.VolumeName;
+    info->Path = totals.VolumePath;
+    // The root folder is no folder of the volume.
+    info->Folders = std::max(totals.FolderRows - 1, 0);
+    info->Files = totals.Files;
+    info->Bytes = totals.Bytes;
+    if (info->Name.isEmpty() && info->Path.isEmpty()) {
+      // No folder rows: the names still come from the volume row.
+      if (const std::optional<VolumeRow> volume = VolumeOfId(db, VID)) {
+        info->Name = volume->VolumeName;
+        info->Path = volume->VolumePath;
+      }
+    }
+    return info;
+  } catch (const rt::RaisedError&) {
+    gErr->ErrReRaise(kVolumeSource, QStringLiteral("fVolumeInfo"));
+  }
+}
+
+QString PathFullName(int32_t PID, const rt::Variant& volumePath, bool lookUpVolume) {
+  QString text;
+  try {
+    jet::Database& db = CommandDB();
+    FolderPaths paths(db);
+    text = paths.Of(PID);
+    if (!volumePath.isNull()) {
+      text.prepend(AddTrailingChar(volumePath.toText(), kPathSeparator));
+    } else if (lookUpVolume) {
+      const rt::Variant volumeId = paths.VolumeOf(PID);
+      if (!volumeId.isNull())
+        if (const std::optional<VolumeRow> volume = VolumeOfId(db, volumeId.toInt()))
+          text.prepend(AddTrailingChar(volume->VolumePath, kPathSeparator));
+    }
+  } catch (...) {
+    // A reader for panes and captions: what was reached is the answer.
+  }
+  return AddTrailingChar(text, kPathSeparator);
+}
 
 std::shared_ptr<pCatInfo> CathInfo(int32_t CID, pInfoColl& cache) {
   try {
@@ -22,8 +75,10 @@ std::shared_ptr<pCatInfo> CathInfo(int32_t CID, pInfoColl& cache) {
       return std::dynamic_pointer_cast<pCatInfo>(cache.Item(CID, pInfoColl::Category));
     jet::Database& db = CommandDB();
     std::vector<CatItem> categories;
-    fCatArraySub(CID, categories);
-    categories.push_back({CID, fCatName(CID)});
+    CategoryDescendants(db, CID, categories);
+    const std::optional<rt::Variant> name =
+        RowFieldValue(db, QStringLiteral("tblCATEGORIES"), CID, QStringLiteral("CatName"));
+    categories.push_back({CID, name && !name->isNull() ? name->toText() : QString()});
     int32_t volumes = 0;
     int32_t files = 0;
     double bytes = 0;

@@ -1,6 +1,6 @@
 #include "catalogue/info/pLister.h"
 
-#include "catalogue/commands/mdlCommand_categories.h"
+#include "catalogue/startup/mdlGlobals.h"
 #include "catalogue/tables/TableFiles.h"
 #include "foundation/mdlQZLib51_text.h"
 #include "platform/runtime/RaisedError.h"

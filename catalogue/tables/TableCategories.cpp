@@ -122,3 +122,30 @@ bool CategoryIconStore(jet::Database& db, int32_t CID, const std::optional<QByte
   rs->Update();
   return true;
 }
+
+void CategoryDescendants(jet::Database& db, int32_t CID, std::vector<CatItem>& list) {
+  const auto children = [&db](int32_t parent) {
+    std::vector<CatItem> items;
+    for (const CategoryRow& row : CategoryChildren(db, parent)) items.push_back({row.CID, row.CatName});
+    return items;
+  };
+  struct Level {
+    std::vector<CatItem> children;
+    size_t next = 0;
+  };
+  std::unordered_set<int32_t> seen{CID};
+  for (const CatItem& item : list) seen.insert(item.CID);
+  std::vector<Level> stack;
+  stack.push_back({children(CID)});
+  while (!stack.empty()) {
+    Level& top = stack.back();
+    if (top.next == top.children.size()) {
+      stack.pop_back();
+      continue;
+    }
+    const CatItem item = top.children[top.next++];
+    if (!seen.insert(item.CID).second) continue;
+    list.push_back(item);
+    stack.push_back({children(item.CID)});
+  }
+}

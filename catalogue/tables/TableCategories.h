@@ -36,6 +36,12 @@ std::vector<CategoryRow> CategoryRows(jet::Database& db, CategoryOrder order);
 // The direct children of a category, by ascending CID (Parent holds the CID asked for).
 std::vector<CategoryRow> CategoryChildren(jet::Database& db, int32_t CID);
 
+// Appends every category below CID to list, depth first: each child (by ascending CID) directly
+// followed by its own descendants. CID and the categories list holds already are not walked
+// into again, so a loop of parents in a damaged catalogue ends the walk. Works with an explicit
+// stack, so deep trees cannot overflow the call stack.
+void CategoryDescendants(jet::Database& db, int32_t CID, std::vector<CatItem>& list);
+
 // The category's parents, the direct parent first and the top-most last. A parent that is
 // missing ends the chain as a row with its CID and no name; a category met a second time (a loop
 // in a damaged catalogue) ends it before that category.
