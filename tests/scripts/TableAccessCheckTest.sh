@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs scripts/check-table-access.sh on small source trees: every way of reaching a table from a
-# window, the main window or a widgets folder is reported with file and line and fails the
-# check; the record binder, core sources, comments and tests pass; a tree without windows is an
+# window, the main window, a widgets folder or a catalogue source outside catalogue/tables (an
+# SQL text too) is reported with file and line and fails the check; the record binder, the table
+# routines, the excepted catalogue folders, comments and tests pass; a tree without windows is an
 # error, not a pass. Last, the repository's own sources pass.
 set -euo pipefail
 check=$1
@@ -19,7 +20,8 @@ fail() {
 
 tree=$work/tree
 mkdir -p "$tree/windows/capture" "$tree/mainwindow" "$tree/catalogue/widgets" "$tree/foundation/widgets" \
-  "$tree/platform/ui/widgets" "$tree/catalogue/tables" "$tree/tests/windows"
+  "$tree/platform/ui/widgets" "$tree/catalogue/tables" "$tree/tests/windows" "$tree/catalogue/commands" \
+  "$tree/catalogue/search" "$tree/catalogue/import" "$tree/catalogue/startup" "$tree/catalogue/info"
 clean() {
   cat >"$tree/windows/capture/frmClean.cpp" <<'SRC'
 // A window that lists through the catalogue layer; OpenRecordset( is named in a comment only.
@@ -33,6 +35,13 @@ void RecordBinder::Open() { rs_ = db_->OpenRecordset(source_, jet::RecordsetType
 SRC
   cat >"$tree/catalogue/tables/TableVolumes.cpp" <<'SRC'
 void VolumeAdd() { db.OpenRecordset(kTable, jet::RecordsetType::Table); db.Execute(sql, 0, {}); }
+SRC
+  cat >"$tree/catalogue/commands/mdlCommand_clean.cpp" <<'SRC'
+// Counts through the table routines; says "Update läuft" while it runs.
+int32_t count() { status(QStringLiteral("Update läuft")); return TableRowCount(db, QStringLiteral("tblVOLUMES")); }
+SRC
+  cat >"$tree/catalogue/search/pFinderClean.cpp" <<'SRC'
+void run() { auto rs = db.OpenRecordset(QStringLiteral("SELECT FID FROM tblFILES"), type); }
 SRC
   cat >"$tree/tests/windows/frmCleanTest.cpp" <<'SRC'
 void addVolume() { gDB->DB()->Execute(sql, 0, params); }
@@ -54,6 +63,11 @@ violations=(
   "platform/ui/widgets/Pane.cpp|2|#include <sqlite3.h>"
   "platform/ui/widgets/Pane.cpp|3|  jet::detail::Connection* c = nullptr;"
   "windows/capture/frmVolumeNew.h|2|  auto def = db.CreateQueryDef(name, sql);"
+  "catalogue/import/pImport.cpp|2|  run(QStringLiteral(\"INSERT INTO main.tblPATHS (PID) SELECT PID FROM src.tblPATHS\"));"
+  "catalogue/import/pImport.cpp|3|  auto q = gDB->DB()->OpenNativeQuery(sql);"
+  "catalogue/startup/cDBUpdate004.cpp|2|  db.Execute(update, jet::dbFailOnError, params);"
+  "catalogue/info/mdlInfo.cpp|2|  const QString sql = QStringLiteral(\"DELETE FROM tblFILES WHERE PathID = ?\");"
+  "windows/capture/frmFind.cpp|4|  const QString sql = QStringLiteral(\"SELECT VID FROM tblVOLUMES\");"
 )
 for row in "${violations[@]}"; do
   IFS='|' read -r file line code <<<"$row"
@@ -67,7 +81,7 @@ for row in "${violations[@]}"; do
   IFS='|' read -r file line code <<<"$row"
   grep -qF "$file:$line:" "$work/out" || fail "$file:$line is not reported ($code)"
 done
-for allowed in frmClean.cpp RecordBinder.cpp TableVolumes.cpp frmCleanTest.cpp; do
+for allowed in frmClean.cpp RecordBinder.cpp TableVolumes.cpp frmCleanTest.cpp mdlCommand_clean.cpp pFinderClean.cpp; do
   grep -qF "$allowed" "$work/out" && fail "$allowed is reported"
 done
 
