@@ -439,9 +439,10 @@ class pFinder::Readers {
     try {
       scope = db.OpenNativeQuery(QStringLiteral("SELECT 1 FROM sqlite_schema"));
       scope->Next();
-    } catch (const rt::RaisedError&) {
-      // The file cannot be read beside the caller's connection now (a writer waits for it):
-      // the caller's connection reads, and tells its own errors.
+    } catch (...) {
+      // The file cannot be read beside the caller's connection now (a writer waits for it, or
+      // memory ran out): the caller's connection reads, and tells its own errors. Whatever the
+      // failure, the thread must count as refused, or the caller would wait for it for ever.
       scope.reset();
     }
     std::unique_lock<std::mutex> lock(mutex_);
