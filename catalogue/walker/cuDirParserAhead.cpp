@@ -3,7 +3,6 @@
 #include "catalogue/walker/PathLimits.h"
 
 #include <chrono>
-#include <system_error>
 #include <utility>
 
 namespace {
@@ -54,21 +53,13 @@ cuDirParserAhead::cuDirParserAhead(dirsrc::DirSource& source, bool fileFacts, in
       enters_(std::move(enters)),
       pending_(WalkOrder{collectionOrder}),
       threadCount_(static_cast<size_t>(std::max(threads, 0))) {
-  try {
-    for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
-  } catch (const std::system_error&) {
-    // Fewer threads, or none: the walker lists what no thread does.
-  }
+  // Fewer threads, or none: the walker lists what no thread does.
+  const size_t running = threads_.start(threadCount_, [this] { work(); });
+  std::lock_guard<std::mutex> lock(mutex_);
+  threadCount_ = running;
 }
 
-cuDirParserAhead::~cuDirParserAhead() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stop_ = true;
-    work_.notify_all();
-  }
-  for (std::thread& t : threads_) t.join();
-}
+cuDirParserAhead::~cuDirParserAhead() = default;
 
 cuDirParserAhead::Result cuDirParserAhead::list(const QByteArray& path, const dirsrc::DirRef& parent,
                                                 const QByteArray& name, std::string buffer) {
@@ -119,7 +110,7 @@ void cuDirParserAhead::handBack() {
   returned_.moveInto(retired_);
   // Threads with nothing to list wait: past a bound, one is woken to free it.
   if (retired_.size() > kMaxLeftovers) {
-    if (threads_.empty())
+    if (threads_.running() == 0)
       retired_.clear();
     else
       work_.notify_one();
@@ -203,7 +194,7 @@ void cuDirParserAhead::work() {
   Leftovers leftovers;
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    while (!stop_ && (pending_.empty() || !roomAhead())) {
+    while (!threads_.stopRequested() && (pending_.empty() || !roomAhead())) {
       if (retired_.size() > 0) {
         retired_.moveInto(leftovers);
         lock.unlock();
@@ -214,7 +205,7 @@ void cuDirParserAhead::work() {
       if (!roomAhead()) starved_ = true;
       work_.wait(lock);
     }
-    if (stop_) return;
+    if (threads_.stopRequested()) return;
     // Several folders a turn, each thread its share of what is queued: a lock per small
     // folder kept the walker waiting for the threads' bookkeeping.
     const size_t share = std::max<size_t>(1, pending_.size() / std::max<size_t>(threadCount_, 1));

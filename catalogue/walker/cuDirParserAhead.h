@@ -8,6 +8,7 @@
 // instead of waited for. The threads end with the object.
 
 #include "catalogue/walker/DirSource.h"
+#include "platform/runtime/WorkerThreads.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -22,7 +23,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -140,7 +140,6 @@ class cuDirParserAhead {
   std::vector<std::pair<QByteArray, Result>> early_;  // into takenEarly_ once unlocked
   size_t doneFolders_ = 0;                            // listed, not yet taken
   size_t doneBytes_ = 0;
-  bool stop_ = false;
-  size_t threadCount_;  // asked for; set before they start
-  std::vector<std::thread> threads_;
+  size_t threadCount_;                        // asked for, then those running; locked once they run
+  rt::WorkerThreads threads_{mutex_, work_};  // last: they stop before the rest goes
 };

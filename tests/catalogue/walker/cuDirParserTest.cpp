@@ -2,6 +2,7 @@
 #include "catalogue/walker/cuDirParser.h"
 #include "platform/runtime/TextCodec.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/ThreadStartFailure.h"
 #include "tests/support/WalkerTestSupport.h"
 
 #include <QDir>
@@ -704,6 +705,28 @@ TEST_F(RealTree, CollectionOrderOnThreadsCollectsWhatTheDepthFirstWalkCollects) 
     QStringList rootFiles = collection.listed[0].section('|', 2).split(',');
     rootFiles.sort();
     EXPECT_EQ(rootFiles, QStringList({"README", "dangling", "fifo", "linkdir", "readme"}));
+  }
+}
+
+// The system refusing a listing thread, the first or a later one: the walk lists with those
+// that started, or alone, and collects the same.
+TEST_F(RealTree, ListingThreadsRefusedPartWayCollectWhatAllThreadsCollect) {
+  cuDirParser plain;
+  plain.setRoot(QString::fromUtf8(root));
+  const WalkRecord depthFirst = record(plain);
+  for (const int refused : {0, 1, 2}) {
+    SCOPED_TRACE(refused);
+    const testenv::ThreadStartFailure failure(refused, true);
+    cuDirParser p;
+    p.setRoot(QString::fromUtf8(root));
+    p.setCollectionOrder(true);
+    p.setListThreads(3);
+    const WalkRecord collection = record(p);
+    EXPECT_EQ(failure.asked(), refused + 1);
+    EXPECT_EQ(failure.failed(), 1);
+    EXPECT_EQ(collection.folders, depthFirst.folders);
+    EXPECT_EQ(collection.errors, depthFirst.errors);
+    EXPECT_EQ(collection.events, depthFirst.events);
   }
 }
 
