@@ -11,7 +11,6 @@ cd "$root"
 # Catalogue folders whose statements are still being moved into catalogue/tables; each leaves
 # this list as its move lands.
 exceptions=(
-  catalogue/reader
   catalogue/search
 )
 

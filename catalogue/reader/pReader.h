@@ -6,30 +6,31 @@
 // error or cancel the transaction is rolled back and nothing of the read stays in the
 // catalogue.
 
+#include "catalogue/reader/cuOleDates.h"
+#include "catalogue/reader/pReaderFolder.h"
 #include "catalogue/reader/pReaderOwner.h"
+#include "catalogue/reader/pReaderStatus.h"
+#include "catalogue/tables/VolumeRowWriter.h"
 #include "catalogue/walker/DirSource.h"
 #include "catalogue/walker/cuDirParser.h"
 #include "catalogue/walker/cuFileReader.h"
-#include "platform/jet/Param.h"
 #include "platform/runtime/RaisedError.h"
 
-#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 
-#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <span>
-#include <string_view>
 #include <vector>
+
+class pReaderHandOver;
 
 namespace jet {
 class Database;
-class Recordset;
 class Workspace;
 }  // namespace jet
 
@@ -86,74 +87,37 @@ class pReader {
   bool Read(int32_t volId);
 
  private:
-  // A file's row as it is written: its name's bytes (a NUL follows them), whether those are
-  // stored as they are (UTF-8 without a leading byte-order mark), its local time and its size.
-  struct FileRow {
-    std::string_view name;
-    bool terminated = true;  // a NUL follows the name in its storage
-    bool utf8 = true;
-    double date = 0;
-    double size = 0;
-  };
-  // What the reader writes of a folder the walk handed over: the walker's figures, copied so
-  // that they can cross from the walk's thread, and the memo found in its files.
-  struct HandedFolder {
-    int32_t parent = 0;
-    int32_t files = 0;
-    int32_t subDirs = 0;
-    int64_t size = 0;
-    QByteArray rawPath;  // with trailing "/"
-    QByteArray rawName;
-    bool nameAsIs = true;  // rawName is stored as its own UTF-8 (storedAsIs)
-    size_t rows = 0;       // the folder's file rows, when handed across threads
-    QString memo;
-    std::optional<rt::RaisedError> memoError;  // reading the memo file failed
-    QByteArray memoFile;                       // the memo file read, for its error
-    QString fullPath() const;
-  };
-  class HandOver;
-  class WalkThread;
-
   // A listed folder, on the walk's thread: its entries and memo found, then written at once
   // or handed over to the reader's thread.
   void takeFolder(const cuDirParserFolder& folder, std::span<const dirsrc::DirEntry> files, cuDirParser::Kept kept);
   // savedPid: the folder's row is written already, by savePaths, with that key; so are its
   // first filesWritten file rows.
-  void writeFolder(const HandedFolder& folder, std::span<const FileRow> rows,
+  void writeFolder(const pReaderFolder& folder, std::span<const VolumeFileRow> rows,
                    std::optional<int32_t> savedPid = std::nullopt, size_t filesWritten = 0);
-  void writeFolders(std::span<const HandedFolder> folders, std::span<const FileRow> rows);
+  void writeFolders(std::span<const pReaderFolder> folders, std::span<const VolumeFileRow> rows);
   // The rows of the first folders, several at once: how many, 0 for none.
-  size_t savePaths(std::span<const HandedFolder> folders);
-  FileRow fileRow(const dirsrc::DirEntry& e);
-  // Runs the walk on a thread of its own and writes what it hands over here.
-  void walkOnThread();
-  int32_t SavePath(const HandedFolder& folder);
-  // A folder's row as kInsertPath takes it, key pid, onto params_.
-  void appendPathRow(const HandedFolder& folder, int32_t pid, const jet::Param& name);
-  void WriteFiles(const HandedFolder& folder, int32_t pid, std::span<const FileRow> rows, size_t from = 0);
+  size_t savePaths(std::span<const pReaderFolder> folders);
+  VolumeFileRow fileRow(const dirsrc::DirEntry& e);
+  // Runs the walk on a thread of its own and writes what it hands over here; false when no
+  // thread could be started for it (nothing was walked).
+  bool walkOnThread();
+  int32_t SavePath(const pReaderFolder& folder);
+  void WriteFiles(const pReaderFolder& folder, int32_t pid, std::span<const VolumeFileRow> rows, size_t from = 0);
   // The file rows of folders saved together, with first key firstPid: how many went in.
-  size_t insertFilesOf(std::span<const HandedFolder> folders, int32_t firstPid, std::span<const FileRow> rows);
-  // Statements of kRowsPerInsert rows until one fails or keys would run out: how many went in.
-  size_t insertRows(std::span<const FileRow> rows, std::span<const int32_t> pids);
-  // One statement for the rows, each with the folder key beside it in pids.
-  bool insertFiles(std::span<const FileRow> rows, std::span<const int32_t> pids);
-  void WriteFile(const HandedFolder& folder, int32_t pid, const FileRow& row);
+  size_t insertFilesOf(std::span<const pReaderFolder> folders, int32_t firstPid, std::span<const VolumeFileRow> rows);
+  // Pumps and raises a cancel between statements of file rows.
+  size_t insertRows(std::span<const VolumeFileRow> rows, std::span<const int32_t> pids);
+  void WriteFile(const pReaderFolder& folder, int32_t pid, const VolumeFileRow& row);
   void WriteTotals();
   // The folder's non-folder entries: those the walk listed, else listed now.
   std::span<const dirsrc::DirEntry> listFolder(const cuDirParserFolder& folder,
                                                std::span<const dirsrc::DirEntry> listed, cuDirParser::Kept kept);
-  void findMemo(HandedFolder& folder, std::span<const dirsrc::DirEntry> entries) const;
   // The folder the entries being written were listed in, for opening its files; nothing when
   // the source has no descriptors.
   const dirsrc::DirRef& entriesFolder() const;
-  bool wantedForMemoSearch(const dirsrc::DirEntry& e) const;
   void onNewFile(const QString& folderPath, const QString& name, const QByteArray& rawFullPath);
   void onReadCanceled(bool& goOn);
   void status(const QString& text);
-  enum class FolderStatus { Reading, SavingFolder, SavingFiles };
-  // The folder's status text when it is time for one, else kept as the one left over.
-  void folderStatus(FolderStatus kind, const QByteArray& rawPath);
-  void showLeftOverStatus();
   void raiseIfCanceled();
   void reportUnreadFolders();
 
@@ -162,8 +126,7 @@ class pReader {
   pReaderSettings settings_;
   pReaderOwner* owner_;
   std::unique_ptr<dirsrc::DirSource> listSource_;
-  std::shared_ptr<jet::Recordset> files_;
-  std::shared_ptr<jet::Recordset> paths_;
+  VolumeRowWriter writer_;
   cuDirParser walker_;
   cuFileReader testReader_;
 
@@ -173,34 +136,18 @@ class pReader {
   bool skipSystem_ = true;
   int32_t volId_ = 0;
   std::atomic<bool> cancel_ = false;
-  bool walkOnThread_ = false;     // this read's walk runs on a thread of its own
-  HandOver* handOver_ = nullptr;  // from it, while it runs
+  bool walkOnThread_ = false;            // this read's walk runs on a thread of its own
+  pReaderHandOver* handOver_ = nullptr;  // from it, while it runs
   // A cancel that came while a file was test-read waits for the answer to question 177.
   bool testReading_ = false;
   bool cancelPending_ = false;
-  int32_t nextPathKey_ = 0;
-  int32_t nextFileKey_ = 0;
-  int32_t firstPathKey_ = 0;
   int64_t fileCounter_ = 0;                // files written since the last pause
   std::vector<dirsrc::DirEntry> entries_;  // of a folder the walk did not list through
-  std::vector<FileRow> rows_;              // of the folder being written
+  std::vector<VolumeFileRow> folderRows_;  // of the folder being written
   dirsrc::DirRef entriesFolder_;           // where entries_ were listed
   bool ownListing_ = false;                // the entries written are entries_
-  class OleDates;
-  std::unique_ptr<OleDates> dates_;
-  QStringList unlisted_;  // folders whose file listing failed while writing
-  static constexpr size_t kRowsPerInsert = 64;
-  std::vector<int32_t> rowPids_;                   // the folder keys of file rows being written
-  std::array<QString, kRowsPerInsert> insertSql_;  // for 1, 2, 3, ... kRowsPerInsert rows
-  std::vector<jet::Param> params_;
-  std::array<QString, kRowsPerInsert> names_;  // names bound as text, while their statement runs
-  static constexpr size_t kPathsPerInsert = 16;
-  std::array<QString, kPathsPerInsert> insertPathSql_;  // for 1, 2, 3, ... kPathsPerInsert folders
-  // Texts of the status shown for each folder, before its path.
-  QString readingFolders_, savingFolders_;
-  QString savingFiles_;                   // with the placeholder for the path
-  int pathChars_ = 0;                     // the declared size of tblPATHS.Path, 0 for none
-  QElapsedTimer statusShown_;             // since a folder's status text was last shown
-  std::optional<FolderStatus> leftOver_;  // of the folder at leftOverPath_
-  QByteArray leftOverPath_;
+  cuOleDates dates_;                       // the walk's thread's
+  QStringList unlisted_;                   // folders whose file listing failed while writing
+  std::vector<int32_t> rowPids_;           // the folder keys of file rows being written
+  pReaderStatus status_;
 };

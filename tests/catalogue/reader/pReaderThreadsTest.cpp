@@ -12,6 +12,7 @@
 #include "tests/support/OddTrees.h"
 #include "tests/support/ReaderTestSupport.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/ThreadStartFailure.h"
 #include "tests/support/WalkerTestSupport.h"
 
 #include <QDir>
@@ -31,6 +32,29 @@ namespace {
 
 using testenv::makeOddTree;
 using testenv::writeText;
+
+// A line per folder: its path, counts, totals and file names.
+template <typename Folders>
+QStringList summary(const Folders& folders) {
+  QStringList lines;
+  for (auto it = folders.begin(); it != folders.end(); ++it) {
+    const ExpectedFolder& f = [](const auto& v) -> const ExpectedFolder& {
+      if constexpr (requires { v.values; })
+        return v.values;
+      else
+        return v;
+    }(*it);
+    lines << QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
+                 .arg(it.key())
+                 .arg(f.files)
+                 .arg(f.size)
+                 .arg(f.totalFiles)
+                 .arg(f.totalDirs)
+                 .arg(f.totalSize)
+                 .arg(f.allFiles.keys().join(QLatin1Char(',')));
+  }
+  return lines;
+}
 
 // A file system mounted below the root is recorded as a folder, but nothing of it is read.
 TEST_F(ReaderTest, NestedMountIsRecordedButNotRead) {
@@ -385,6 +409,39 @@ TEST_F(ReaderTest, FewDescriptorsStillReadTheWholeTree) {
       if (code == walktest::kSkipCode) GTEST_SKIP() << "the descriptor limit cannot be lowered";
       EXPECT_EQ(code, 0);
     }
+  }
+}
+
+// The system refusing threads: the walk's own (the first a read starts), and with it or not
+// the listing threads that the walk, then on the reader's thread, starts there. The read goes on
+// with those that run, or walks alone, and stores what a read with all its threads stores.
+TEST_F(ReaderTest, ThreadsTheSystemRefusesLeaveTheReadToThoseThatRun) {
+  const QByteArray root = makeOddTree(dir);
+  cat.addVolume(kVid, QString::fromUtf8(root));
+  const auto expected = referenceWalk(root, false);
+  struct Case {
+    const char* name;
+    int first;  // of the starts, the first refused; -1 none
+    bool andLater;
+    int failed;  // starts refused: none is tried past a refused one
+  };
+  const Case cases[] = {
+      {"none refused", -1, false, 0},
+      {"the walk's thread refused", 0, false, 1},
+      {"every thread refused", 0, true, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pReaderSettings s;
+    s.ListThreads = 3;
+    {
+      const testenv::ThreadStartFailure failure(c.first, c.andLater);
+      ASSERT_TRUE(reader(s)->Read(kVid));
+      EXPECT_EQ(failure.failed(), c.failed);
+    }
+    EXPECT_EQ(summary(storedFolders(*cat.db, kVid)), summary(expected));
+    // The next round reads the volume anew.
+    cat.db->Execute(QStringLiteral("DELETE FROM tblPATHS WHERE VolumeID = 7"));
   }
 }
 
