@@ -136,9 +136,7 @@ QString CompactDatabaseFile(const QString& dbPath, const QString& tempName, cons
       const double free = steps.freeSpace(drive);
       if (free != 0 && free <= need) return LibMessage(kLibMsgNoSpace, drive, FormatFileSize(need, 4, 1));
     }
-    if (presenceOf(tempPath) != Presence::Missing)
-      return QStringLiteral("Die Temp-Datei '") + tempPath + QStringLiteral("' existiert bereits.") + kCrLf +
-             QStringLiteral("Bitte manuell löschen!");
+    if (presenceOf(tempPath) != Presence::Missing) return message(kMsgCompactTempExists, tempPath);
     // The copy takes the catalogue's place before the engine lets go of it: a program that
     // opened the old file in between would write into a file about to be replaced.
     steps.compact(db, tempPath, [&] {

@@ -76,14 +76,10 @@ bool pImport::Import(int32_t& lCatCount, int32_t& lVolCount, int32_t& lLocCount)
         ws = gDB->WS();
         // Folder and file rows go from the source to the catalogue by statements of the
         // catalogue's connection, which reads the source as an attached file.
-        copy_.emplace(gDB->DB(), sourceDB(), SourcePath,
-                      ImportCopy::Progress{
-                          [](const QString& name) {
-                            ShowStatus(QStringLiteral("Importiere Kategorie '") + name + QStringLiteral("' ..."));
-                          },
-                          [](const QString& name) {
-                            ShowStatus(QStringLiteral("Importiere Volume '") + name + QStringLiteral("' ..."));
-                          }});
+        copy_.emplace(
+            gDB->DB(), sourceDB(), SourcePath,
+            ImportCopy::Progress{[](const QString& name) { ShowStatus(gErr->MsgLoad(kMsgImportingCategory, name)); },
+                                 [](const QString& name) { ShowStatus(gErr->MsgLoad(kMsgImportingVolume, name)); }});
         transaction.emplace(*ws);
         // One read transaction over the source: every row comes from the same state of it. The
         // attached file is read in the catalogue's transaction; each of the two holds the source

@@ -121,8 +121,8 @@ QString copyFault(const QStringList& expected, const QByteArray& nativeCopy, con
   try {
     const auto conn = openForReading(nativeCopy, copy);
     const QStringList check = column(*conn, QStringLiteral("PRAGMA quick_check"));
-    if (check != QStringList{QStringLiteral("ok")}) return QStringLiteral("die Prüfung der Datei findet Fehler");
-    if (rowCounts(*conn) != expected) return QStringLiteral("ihre Tabellen enthalten nicht alle Datensätze");
+    if (check != QStringList{QStringLiteral("ok")}) return copyFaultText(CopyFault::CheckFails);
+    if (rowCounts(*conn) != expected) return copyFaultText(CopyFault::RowsMissing);
   } catch (const rt::RaisedError& e) {
     return e.description;
   }

@@ -165,6 +165,11 @@ QString sharingRefusedText(const QString& path, const QString& fsType) {
       .arg(path, fsType);
 }
 
+QString copyFaultText(CopyFault fault) {
+  return fault == CopyFault::CheckFails ? QStringLiteral("die Prüfung der Datei findet Fehler")
+                                        : QStringLiteral("ihre Tabellen enthalten nicht alle Datensätze");
+}
+
 QString markFailedText(const QString& path, const QString& fsType, int errnum) {
   return QStringLiteral(
              "Die Sperrdatei neben '%1' kann nicht angelegt werden (%3). Auf diesem Dateisystem (%2) hält nur "

@@ -107,6 +107,9 @@ QString lockFileText(int number, const QString& path, const QString& lockPath, L
 // computers (file system type `fsType`), and for a lock file that cannot be made there (errno
 // `errnum`).
 QString sharingRefusedText(const QString& path, const QString& fsType);
+// Why a compacted copy read back is not kept.
+enum class CopyFault { CheckFails, RowsMissing };
+QString copyFaultText(CopyFault fault);
 QString markFailedText(const QString& path, const QString& fsType, int errnum);
 
 // Raises for the failed system call on the file `path` with `errnum`: 3043 when its disk or share

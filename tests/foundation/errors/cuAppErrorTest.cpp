@@ -155,7 +155,7 @@ TEST(MessageTable, EntriesAreExact) {
   EXPECT_FALSE(HasResString(622));
   int count = 0;
   for (int i = 0; i < 700; ++i) count += HasResString(i) ? 1 : 0;
-  EXPECT_EQ(count, 149);
+  EXPECT_EQ(count, 152);
   EXPECT_THROW(LoadResString(99), rt::RaisedError);
 }
 
