@@ -240,6 +240,11 @@ TEST_F(EngineTest, IoFailuresOfTheStoreNameWhatHappened) {
 // A process that may open no more files cannot open the catalogue's journal: said as too many
 // files open, not as a file that is read-only or locked.
 TEST_F(EngineTest, NoDescriptorLeftForTheJournalIsSaidAsTooManyFilesOpen) {
+#if defined(__SANITIZE_ADDRESS__)
+  // UBSan tells readable memory from unreadable through a pipe of its own: without a free
+  // descriptor it takes every object for a broken one.
+  GTEST_SKIP() << "the sanitizers need descriptors of their own";
+#endif
   auto db = ws->OpenDatabase(path, false);
   const int code = testenv::inChild([&] {
     // The lowest free descriptor is the next one opened: below the limit, none is left.
