@@ -143,7 +143,7 @@ QString lockFileText(int number, const QString& path, const QString& lockPath, L
   if (host.isEmpty())
     return errorText(number, path) +
            QStringLiteral(
-               " Wer sie hält, ist nicht zu erkennen: %1. Sperrdatei: '%2'. Sobald die Datenbank auf "
+               ". Wer sie hält, ist nicht zu erkennen: %1. Sperrdatei: '%2'. Sobald die Datenbank auf "
                "keinem anderen Computer mehr verwendet wird, kann die Sperrdatei gelöscht werden.")
                .arg(what, lockPath);
   const QString since = made.isEmpty() ? QString() : QStringLiteral(" seit %1").arg(made);
@@ -152,7 +152,7 @@ QString lockFileText(int number, const QString& path, const QString& lockPath, L
                                .arg(pid)
                                .arg(since)) +
          QStringLiteral(
-             " Sperrdatei: '%1'. Sobald die Datenbank auf dem Computer '%2' nicht mehr verwendet wird, "
+             ". Sperrdatei: '%1'. Sobald die Datenbank auf dem Computer '%2' nicht mehr verwendet wird, "
              "kann die Sperrdatei gelöscht werden.")
              .arg(lockPath, host);
 }
