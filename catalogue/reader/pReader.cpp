@@ -317,8 +317,12 @@ VolumeFileRow pReader::fileRow(const dirsrc::DirEntry& e) {
 
 bool pReader::walkOnThread() {
   pReaderHandOver handOver;
-  if (!handOver.start([this] { walker_.Run(); })) return false;
+  // Set before the walk's thread starts: its first folder goes to it at once.
   handOver_ = &handOver;
+  if (!handOver.start([this] { walker_.Run(); })) {
+    handOver_ = nullptr;
+    return false;
+  }
   // Whichever way the writing leaves, the walk is stopped and its thread joined.
   struct Stop {
     pReader& reader;
