@@ -4,8 +4,8 @@
 #include "foundation/cuAppError.h"
 #include "foundation/mdlQZLib51_text.h"
 #include "platform/jet/JetSqlText.h"
-#include "platform/jet/ReadThreads.h"
 #include "platform/runtime/RaisedError.h"
+#include "platform/runtime/WorkerThreads.h"
 
 #include <QElapsedTimer>
 
@@ -20,7 +20,6 @@
 #include <limits>
 #include <map>
 #include <new>
-#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -199,35 +198,19 @@ void pFinder::Run::release() {
 
 // ---- threads ------------------------------------------------------------------------------
 
-namespace {
-// Tells the threads waiting on wake to stop, and waits for them to end.
-void stopThreads(std::mutex& mutex, bool& stop, std::condition_variable& wake, std::vector<std::thread>& threads) {
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    stop = true;
-  }
-  wake.notify_all();
-  for (std::thread& t : threads) t.join();
-}
-}  // namespace
-
 // Sorts slices into runs on two threads while the caller reads the next slices. A few slices
 // wait at most: the caller waits for room rather than holding the whole scan in memory.
 class pFinder::Sorter {
  public:
-  // Raises std::system_error where a thread cannot be started, those started ended.
   explicit Sorter(pFinder& owner) : owner_(owner) {
-    try {
-      for (int i = 0; i < kThreads; ++i) threads_.emplace_back([this] { work(); });
-    } catch (...) {
-      stopThreads(mutex_, stop_, wake_, threads_);
-      throw;
-    }
+    threads_.start(kThreads, [this] { work(); });
   }
-  ~Sorter() { stopThreads(mutex_, stop_, wake_, threads_); }
+  ~Sorter() { threads_.stop(); }
   Sorter(const Sorter&) = delete;
   Sorter& operator=(const Sorter&) = delete;
 
+  // The threads sorting: fewer than asked for where the system refused some, or none.
+  size_t running() const { return threads_.running(); }
   void add(std::vector<Entry> entries, std::string names) {
     std::unique_lock<std::mutex> lock(mutex_);
     idle_.wait(lock, [this] { return queue_.size() < kWaiting || error_; });
@@ -253,8 +236,8 @@ class pFinder::Sorter {
   void work() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
-      if (stop_) return;
+      wake_.wait(lock, [this] { return threads_.stopRequested() || !queue_.empty(); });
+      if (threads_.stopRequested()) return;
       Job job = std::move(queue_.front());
       queue_.pop_front();
       ++busy_;
@@ -280,9 +263,8 @@ class pFinder::Sorter {
   std::condition_variable idle_;  // room in the queue, a job done
   std::deque<Job> queue_;
   int busy_ = 0;
-  bool stop_ = false;
   std::exception_ptr error_;
-  std::vector<std::thread> threads_;
+  rt::WorkerThreads threads_{mutex_, wake_};  // last: they end before the rest goes
 };
 
 // Hits of the merge thread with their names, handed over as a whole.
@@ -298,18 +280,15 @@ struct pFinder::Batch {
 // Merges on a thread of its own, a few batches ahead of the caller taking the hits.
 class pFinder::Merger {
  public:
-  explicit Merger(pFinder& owner) : owner_(owner), thread_([this] { work(); }) {}
-  ~Merger() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stop_ = true;
-    }
-    changed_.notify_all();
-    thread_.join();
+  explicit Merger(pFinder& owner) : owner_(owner) {
+    thread_.start(1, [this] { work(); });
   }
+  ~Merger() { thread_.stop(); }
   Merger(const Merger&) = delete;
   Merger& operator=(const Merger&) = delete;
 
+  // Whether the system started its thread.
+  bool running() const { return thread_.running() > 0; }
   // The next batch, the one taken before given back for reuse; nullptr after the last.
   std::unique_ptr<Batch> take(std::unique_ptr<Batch> used) {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -335,8 +314,8 @@ class pFinder::Merger {
         std::unique_ptr<Batch> batch;
         {
           std::unique_lock<std::mutex> lock(mutex_);
-          changed_.wait(lock, [this] { return stop_ || full_.size() < kAhead; });
-          if (stop_) return;
+          changed_.wait(lock, [this] { return thread_.stopRequested() || full_.size() < kAhead; });
+          if (thread_.stopRequested()) return;
           if (!spare_.empty()) {
             batch = std::move(spare_.back());
             spare_.pop_back();
@@ -372,41 +351,40 @@ class pFinder::Merger {
   std::condition_variable changed_;
   std::deque<std::unique_ptr<Batch>> full_;
   std::vector<std::unique_ptr<Batch>> spare_;
-  bool stop_ = false;
   bool ended_ = false;
   std::exception_ptr error_;
-  std::thread thread_;  // last: it starts once the rest is made
+  rt::WorkerThreads thread_{mutex_, changed_};  // last: it ends before the rest goes
 };
 
-// Reads the slices of a large file search on the catalogue's reading threads, each through its
-// connection to the catalogue, while the caller takes the slices read in their order. Each
-// thread keeps a read open over the search, begun while the caller's connection holds its own,
-// so every connection reads the same rows. A few slices are read ahead at most. Each thread
-// looks for the first id after its slice, so that the next slices skip a gap of ids.
+// Reads the slices of a large file search on threads of its own, each through one of the
+// catalogue's read connections (jet::Database::ReadConnections), while the caller takes the
+// slices read in their order. Each thread keeps a read open over the search, begun while the
+// caller's connection holds its own, so every connection reads the same rows. A few slices are
+// read ahead at most. Each thread looks for the first id after its slice, so that the next
+// slices skip a gap of ids. The threads start with each search: kept asleep from one search to
+// the next, they read a quarter slower.
 class pFinder::Readers {
  public:
-  // The ids from first to last in slices of rows ids each, read by the first n threads of
-  // pool whose read could begin; size() 0 where fewer than two could.
-  Readers(const pFinder& owner, jet::ReadThreads& pool, size_t n, int64_t first, int64_t last, int64_t rows,
-          bool withFolder)
-      : owner_(owner), pool_(pool), last_(last), rows_(rows), withFolder_(withFolder), nextStart_(first) {
-    pool_.run(n, [this](size_t, jet::Database& db) { work(db); });
+  // The ids from first to last in slices of rows ids each, read by a thread for each connection
+  // whose read could begin; size() 0 where fewer than two could, or the system started fewer.
+  Readers(const pFinder& owner, std::vector<std::shared_ptr<jet::Database>> connections, int64_t first, int64_t last,
+          int64_t rows, bool withFolder)
+      : owner_(owner),
+        connections_(std::move(connections)),
+        last_(last),
+        rows_(rows),
+        withFolder_(withFolder),
+        nextStart_(first) {
+    const size_t started = threads_.start(connections_.size(), [this] { work(); });
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this, n] { return begun_ + refused_ == std::min(n, pool_.size()); });
+    changed_.wait(lock, [this, started] { return begun_ + refused_ == started; });
     decided_ = true;
     if (begun_ < 2) begun_ = 0;
     changed_.notify_all();
     lock.unlock();
-    if (begun_ == 0) pool_.wait();
+    if (begun_ == 0) threads_.stop();
   }
-  ~Readers() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stop_ = true;
-    }
-    changed_.notify_all();
-    pool_.wait();
-  }
+  ~Readers() { threads_.stop(); }
   Readers(const Readers&) = delete;
   Readers& operator=(const Readers&) = delete;
 
@@ -433,11 +411,16 @@ class pFinder::Readers {
  private:
   static constexpr size_t kAhead = 0;  // slices read beyond those being read
 
-  void work(jet::Database& db) {
-    // The read this thread keeps open over the search; it ends as the job does.
+  void work() {
+    jet::Database* db = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      db = connections_[nextConnection_++].get();
+    }
+    // The read this thread keeps open over the search; it ends as the thread does.
     std::unique_ptr<jet::NativeQuery> scope;
     try {
-      scope = db.OpenNativeQuery(QStringLiteral("SELECT 1 FROM sqlite_schema"));
+      scope = db->OpenNativeQuery(QStringLiteral("SELECT 1 FROM sqlite_schema"));
       scope->Next();
     } catch (...) {
       // The file cannot be read beside the caller's connection now (a writer waits for it, or
@@ -452,8 +435,9 @@ class pFinder::Readers {
     changed_.wait(lock, [this] { return decided_; });
     if (begun_ == 0) return;
     for (;;) {
-      changed_.wait(lock, [this] { return stop_ || ended_ || nextRead_ < nextTake_ + begun_ + kAhead; });
-      if (stop_ || ended_) return;
+      changed_.wait(lock,
+                    [this] { return threads_.stopRequested() || ended_ || nextRead_ < nextTake_ + begun_ + kAhead; });
+      if (threads_.stopRequested() || ended_) return;
       const size_t slice = nextRead_++;
       const int64_t first = nextStart_;
       const int64_t last = idSpan(first, last_) < static_cast<uint64_t>(rows_ - 1) ? last_ : first + rows_ - 1;
@@ -470,8 +454,8 @@ class pFinder::Readers {
       lock.unlock();
       std::optional<int64_t> after;
       try {
-        owner_.readSlice(db, first, last, withFolder_.load(std::memory_order_relaxed), rows);
-        if (last < last_) after = idAfterIn(db, FindKind::Files, last);
+        owner_.readSlice(*db, first, last, withFolder_.load(std::memory_order_relaxed), rows);
+        if (last < last_) after = idAfterIn(*db, FindKind::Files, last);
       } catch (...) {
         rows.error = std::current_exception();
       }
@@ -489,7 +473,8 @@ class pFinder::Readers {
   }
 
   const pFinder& owner_;
-  jet::ReadThreads& pool_;
+  const std::vector<std::shared_ptr<jet::Database>> connections_;  // one for each thread
+  size_t nextConnection_ = 0;                                      // the next thread's
   const int64_t last_, rows_;
   std::atomic<bool> withFolder_;
   std::mutex mutex_;
@@ -503,7 +488,7 @@ class pFinder::Readers {
   size_t nextTake_ = 0;
   std::map<size_t, SliceRows> read_;
   std::vector<SliceRows> spare_;
-  bool stop_ = false;
+  rt::WorkerThreads threads_{mutex_, changed_};  // last: they end before the rest goes
 };
 
 void pFinder::startReaders(int64_t first) {
@@ -527,10 +512,10 @@ void pFinder::startReaders(int64_t first) {
   q = db_.OpenNativeQuery(QStringLiteral("PRAGMA main.journal_mode"));
   if (!q->Next() || q->Utf8(0) == "wal") return;
   q.reset();
-  // The catalogue's reading threads, kept from one search to the next with their connections.
-  jet::ReadThreads* pool = db_.ReadingThreads(wanted);
-  if (!pool || pool->size() < 2) return;
-  readers_ = std::make_unique<Readers>(*this, *pool, wanted, first, last, rows, withFolder());
+  // The catalogue's read connections, kept from one search to the next.
+  std::vector<std::shared_ptr<jet::Database>> connections = db_.ReadConnections(wanted);
+  if (connections.size() < 2) return;
+  readers_ = std::make_unique<Readers>(*this, std::move(connections), first, last, rows, withFolder());
   if (readers_->size() < 2) {
     readers_.reset();
     return;
@@ -836,10 +821,10 @@ size_t pFinder::finishSlice() {
   // Once every folder is known the folders stay as they are, and threads may read them.
   // Those threads then take every slice: the runs are theirs until the merge.
   if (!sorter_ && !threadsRefused_ && kind_ == FindKind::Files && allFolders_ && slice_.size() >= kThreadedSort) {
-    try {
-      sorter_ = std::make_unique<Sorter>(*this);
-    } catch (const std::system_error&) {
-      // Sorted on this thread, as a small search is.
+    sorter_ = std::make_unique<Sorter>(*this);
+    if (sorter_->running() == 0) {
+      // The system gives no thread now: sorted on this thread, as a small search is.
+      sorter_.reset();
       threadsRefused_ = true;
     }
   }
@@ -963,11 +948,9 @@ void pFinder::startMerge() {
   }
   tree_[0] = k > 1 ? winners[1] : 0;
   if (hitCount_ >= kThreadedMerge && !threadsRefused_) {
-    try {
-      merger_ = std::make_unique<Merger>(*this);
-    } catch (const std::system_error&) {
-      // Merged on this thread as the hits are taken, as a small search is.
-    }
+    merger_ = std::make_unique<Merger>(*this);
+    // Without its thread, merged on this thread as the hits are taken, as a small search is.
+    if (!merger_->running()) merger_.reset();
   }
 }
 

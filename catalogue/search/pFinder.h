@@ -12,10 +12,10 @@
 // folder name (folders), ties broken by the row's id.
 // A large search sorts its slices on threads of its own while the next slice is read, and
 // merges on a thread while the caller takes the hits. A large file search reads its slices on
-// the catalogue's reading threads too (jet::Database::ReadingThreads), each through a read-only
-// connection of its own to the file that it keeps from one search to the next, while the
-// caller's connection holds its read, so that all read the same rows; the folders are read on
-// the caller's thread only.
+// threads of its own too, each through one of the catalogue's read-only connections to the
+// file (jet::Database::ReadConnections, kept from one search to the next), while the caller's
+// connection holds its read, so that all read the same rows; the folders are read on the
+// caller's thread only.
 
 #include "catalogue/tables/FolderPaths.h"
 #include "platform/jet/Database.h"

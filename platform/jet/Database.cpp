@@ -3,7 +3,6 @@
 #include "platform/jet/Connection.h"
 #include "platform/jet/Cursor.h"
 #include "platform/jet/JetError.h"
-#include "platform/jet/ReadThreads.h"
 #include "platform/jet/Workspace.h"
 #include "platform/runtime/SystemError.h"
 
@@ -87,23 +86,29 @@ std::shared_ptr<Database> Database::OpenReadConnection() {
   return std::make_shared<Database>(conn, nullptr);
 }
 
-ReadThreads* Database::ReadingThreads(size_t n) {
+std::vector<std::shared_ptr<Database>> Database::ReadConnections(size_t n) {
   connection_->requireOpen(kObject);
-  if (sqlite3_txn_state(connection_->db(), "main") == SQLITE_TXN_WRITE) return nullptr;
-  if (!readThreads_) readThreads_ = std::make_unique<ReadThreads>();
-  readThreads_->grow(n, [this]() -> std::shared_ptr<Database> {
+  std::vector<std::shared_ptr<Database>> free;
+  if (sqlite3_txn_state(connection_->db(), "main") == SQLITE_TXN_WRITE) return free;
+  // Held by no one but this database: no thread reads on it now.
+  for (const std::shared_ptr<Database>& kept : readConnections_)
+    if (free.size() < n && kept.use_count() == 1) free.push_back(kept);
+  while (free.size() < n) {
+    std::shared_ptr<Database> db;
     try {
-      std::shared_ptr<Database> db = OpenReadConnection();
-      // A reader passes most pages once: a small cache of its own, so that the threads take
+      db = OpenReadConnection();
+      // A reader passes most pages once: a small cache of its own, so that the connections take
       // little room beside what their reads are for.
       if (db) db->OpenNativeQuery(QStringLiteral("PRAGMA cache_size = -256"))->Run();
-      return db;
     } catch (const rt::RaisedError&) {
-      // No connection beside this one now: the threads there are, or none.
-      return nullptr;
+      // No connection beside this one now: those there are, or none.
+      db.reset();
     }
-  });
-  return readThreads_.get();
+    if (!db) break;
+    readConnections_.push_back(db);
+    free.push_back(std::move(db));
+  }
+  return free;
 }
 
 void Database::AttachReadOnly(const QString& path, const QString& schema) {
@@ -129,8 +134,8 @@ std::vector<std::shared_ptr<Recordset>> Database::Recordsets() const {
 }
 
 void Database::Close() {
-  // The threads' connections read this file: they end first.
-  readThreads_.reset();
+  // A thread still reading keeps its connection until it ends.
+  readConnections_.clear();
   connection_->close();
   if (workspace_) {
     Workspace* ws = workspace_;

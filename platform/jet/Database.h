@@ -18,7 +18,6 @@ namespace detail {
 class Connection;
 }
 
-class ReadThreads;
 class Workspace;
 
 // DAO's execute option: fail on any error. Execute always fails on errors (a partial change
@@ -73,16 +72,17 @@ class Database {
   // waits for no one. Nullptr where it cannot read what this connection reads: this connection
   // is writing (a write transaction), the path names another file now, or SQLite refused.
   std::shared_ptr<Database> OpenReadConnection();
-  // Threads that read this database's file beside this connection, each through a connection of
-  // its own from OpenReadConnection, kept until this database is closed (ReadThreads.h): up to
-  // n of them, fewer where no more can be had now. Nullptr where none may read now (this
-  // connection is writing).
-  ReadThreads* ReadingThreads(size_t n);
+  // Up to n connections from OpenReadConnection for threads that read beside this connection,
+  // each used by one thread at a time. The database keeps them until it is closed and hands
+  // them out again (a network share may drop what it cached of a file each time the file is
+  // opened); those someone else still holds are not handed out. Fewer where no more can be
+  // opened now; none while this connection writes.
+  std::vector<std::shared_ptr<Database>> ReadConnections(size_t n);
 
   // The record sets still open on this database.
   std::vector<std::shared_ptr<Recordset>> Recordsets() const;
 
-  // Ends the reading threads, closes every record set of the database, then the file. Closing
+  // Lets go of the read connections, closes every record set of the database, then the file. Closing
   // twice is harmless.
   void Close();
 
@@ -91,7 +91,7 @@ class Database {
 
   std::shared_ptr<detail::Connection> connection_;
   Workspace* workspace_;
-  std::unique_ptr<ReadThreads> readThreads_;
+  std::vector<std::shared_ptr<Database>> readConnections_;
 
   friend class Workspace;
 };

@@ -1,19 +1,18 @@
 #include "platform/jet/Engine.h"
 #include "platform/jet/JetError.h"
 #include "platform/jet/NativeQuery.h"
-#include "platform/jet/ReadThreads.h"
 #include "tests/platform/jet/EngineFixture.h"
 #include "tests/support/TestHelpers.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
-#include <mutex>
+#include <algorithm>
+#include <atomic>
 #include <set>
 #include <thread>
 
@@ -105,61 +104,67 @@ TEST_F(EngineTest, AReadConnectionReadsWhatItsDatabaseReadsOrIsNone) {
   EXPECT_EQ(count(*db), 1);
 }
 
-// The threads of this process now.
-int threadCount() {
-  return static_cast<int>(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+// The descriptors this process holds open on the file.
+int openCount(const QString& file) {
+  const QByteArray target = QFileInfo(file).canonicalFilePath().toUtf8();
+  int n = 0;
+  for (const QFileInfo& fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::Files))
+    if (QFile::symLinkTarget(fd.absoluteFilePath()).toUtf8() == target) ++n;
+  return n;
 }
 
-TEST_F(EngineTest, ReadingThreadsKeepTheirConnectionsUntilTheDatabaseCloses) {
+TEST_F(EngineTest, ReadConnectionsAreKeptUntilTheDatabaseClosesAndHandedToOneThreadAtATime) {
   auto db = ws->OpenDatabase(path, false);
   db->Execute(QStringLiteral("INSERT INTO tblVOLUMES (VID, VolumeName, EditDate) VALUES (1, 'Äpfel', 1)"));
-  const int before = threadCount();
-  jet::ReadThreads* pool = db->ReadingThreads(3);
-  ASSERT_TRUE(pool);
-  ASSERT_EQ(pool->size(), 3u);
-  EXPECT_EQ(threadCount(), before + 3);
-  std::mutex mutex;
-  std::set<std::thread::id> threads[2];
-  std::set<jet::Database*> connections[2];
-  int64_t found = 0;
-  for (int round = 0; round < 2; ++round) {
-    pool->run(3, [&](size_t, jet::Database& reader) {
-      auto q = reader.OpenNativeQuery(QStringLiteral("SELECT count(*) FROM tblVOLUMES WHERE VolumeName LIKE '*pf*'"));
-      const int64_t n = q->Next() ? q->Long(0) : 0;
-      std::lock_guard<std::mutex> lock(mutex);
-      found += n;
-      threads[round].insert(std::this_thread::get_id());
-      connections[round].insert(&reader);
-    });
-    pool->wait();
+  const int own = openCount(path);
+  std::vector<std::shared_ptr<jet::Database>> first = db->ReadConnections(3);
+  ASSERT_EQ(first.size(), 3u);
+  EXPECT_EQ(openCount(path), own + 3);
+  // Each read on a thread of its own, none of them the caller's.
+  std::atomic<int64_t> found = 0;
+  {
+    std::vector<std::thread> threads;
+    for (const auto& reader : first)
+      threads.emplace_back([&found, reader] {
+        auto q =
+            reader->OpenNativeQuery(QStringLiteral("SELECT count(*) FROM tblVOLUMES WHERE VolumeName LIKE '*pf*'"));
+        found += q->Next() ? q->Long(0) : 0;
+      });
+    for (std::thread& t : threads) t.join();
   }
-  EXPECT_EQ(found, 6);
-  // The same threads with the same connections, none of them the caller's.
-  EXPECT_EQ(threads[0].size(), 3u);
-  EXPECT_EQ(threads[0], threads[1]);
-  EXPECT_EQ(connections[0], connections[1]);
-  EXPECT_EQ(threads[0].count(std::this_thread::get_id()), 0u);
-  // Asked for fewer, the pool stays; asked for more, it grows.
-  EXPECT_EQ(db->ReadingThreads(2), pool);
-  EXPECT_EQ(pool->size(), 3u);
-  EXPECT_EQ(db->ReadingThreads(4)->size(), 4u);
-  // What a job raised comes back to the caller, and the threads read on.
-  pool->run(4, [](size_t k, jet::Database& reader) {
-    if (k == 2) reader.OpenNativeQuery(QStringLiteral("SELECT nix FROM tblVOLUMES"));
-  });
-  EXPECT_EQ(testenv::raised([&] { pool->wait(); }).number, jet::err::kUnknownColumn);
-  pool->run(4, [](size_t, jet::Database& reader) { reader.OpenNativeQuery(QStringLiteral("SELECT 1"))->Next(); });
-  EXPECT_EQ(testenv::raised([&] { pool->wait(); }).number, 0);
+  EXPECT_EQ(found, 3);
+  // While they are held, others are opened; let go, the same come back and none is opened.
+  std::vector<std::shared_ptr<jet::Database>> beside = db->ReadConnections(2);
+  ASSERT_EQ(beside.size(), 2u);
+  for (const auto& b : beside) EXPECT_EQ(std::count(first.begin(), first.end(), b), 0);
+  EXPECT_EQ(openCount(path), own + 5);
+  const std::set<jet::Database*> held = {first[0].get(), first[1].get(), first[2].get()};
+  first.clear();
+  beside.clear();
+  std::vector<std::shared_ptr<jet::Database>> again = db->ReadConnections(3);
+  ASSERT_EQ(again.size(), 3u);
+  EXPECT_EQ(openCount(path), own + 5);
+  std::set<jet::Database*> kept;
+  for (const auto& a : again) kept.insert(a.get());
+  EXPECT_EQ(kept.size(), 3u);
+  again.clear();
   // None while the database writes: another connection would not see what it has written.
   ws->BeginTrans();
   db->Execute(QStringLiteral("INSERT INTO tblVOLUMES (VID, VolumeName, EditDate) VALUES (2, 'äpfel', 2)"));
-  EXPECT_FALSE(db->ReadingThreads(4));
+  EXPECT_TRUE(db->ReadConnections(4).empty());
   ws->Rollback();
-  // Closed, the database ends its threads.
+  // Closed, the database lets them go; one still held stays open until it is let go.
+  std::vector<std::shared_ptr<jet::Database>> last = db->ReadConnections(1);
+  ASSERT_EQ(last.size(), 1u);
   db->Close();
-  QDeadlineTimer deadline(30000);
-  while (threadCount() != before && !deadline.hasExpired()) QThread::msleep(10);
-  EXPECT_EQ(threadCount(), before);
+  EXPECT_EQ(openCount(path), 1);
+  {
+    auto q = last[0]->OpenNativeQuery(QStringLiteral("SELECT count(*) FROM tblVOLUMES"));
+    ASSERT_TRUE(q->Next());
+    EXPECT_EQ(q->Long(0), 1);
+  }
+  last.clear();
+  EXPECT_EQ(openCount(path), 0);
 }
 
 }  // namespace

@@ -603,6 +603,11 @@ TEST_F(FindSearchTest, AThreadThatCannotStartLeavesItsWorkToTheSearchsOwnThread)
     }
 }
 
+// The threads of this process now.
+int threadCount() {
+  return static_cast<int>(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
 // The descriptors this process holds open on the file.
 int openCount(const QString& file) {
   const QByteArray target = QFileInfo(file).canonicalFilePath().toUtf8();
@@ -612,14 +617,16 @@ int openCount(const QString& file) {
   return n;
 }
 
-TEST_F(FindSearchTest, TheReadingThreadsAndTheirConnectionsStayWhileTheCatalogueIsOpen) {
+TEST_F(FindSearchTest, TheReadingConnectionsStayWhileTheCatalogueIsOpenAndTheThreadsEndWithTheSearch) {
   // A network share may drop what it cached of a file each time the file is opened: the reading
-  // threads keep their connections from one search to the next, and end with the catalogue.
+  // threads' connections stay from one search to the next and end with the catalogue. The
+  // threads start with each search: kept asleep, they read slower.
   gDB->WS()->BeginTrans();
   for (int i = 0; i < 5000; ++i) file(100000 + i, 22, QStringLiteral("alt %1.txt").arg(i));
   gDB->WS()->CommitTrans();
   const int own = openCount(path);  // the catalogue's own connection and lock
   ASSERT_GT(own, 0);
+  const int threads = threadCount();
   int starts[2] = {0, 0};
   for (int round = 0; round < 2; ++round) {
     testenv::ThreadStartFailure counting(-1);
@@ -627,9 +634,11 @@ TEST_F(FindSearchTest, TheReadingThreadsAndTheirConnectionsStayWhileTheCatalogue
     EXPECT_EQ(readingThreads_, 3);
     starts[round] = counting.asked();
     EXPECT_EQ(openCount(path), own + 3) << round;
+    EXPECT_EQ(threadCount(), threads) << round;
   }
-  EXPECT_EQ(starts[0] - starts[1], 3);
-  // More threads where a search wants more, and fewer used where it wants fewer.
+  EXPECT_GE(starts[1], 3);
+  EXPECT_EQ(starts[0], starts[1]);
+  // More connections where a search wants more, and fewer used where it wants fewer.
   {
     pFinder finder(db(), FindKind::Files, QStringLiteral("alt"), false, 0, 512, 4);
     while (finder.Scan()) {
@@ -644,6 +653,7 @@ TEST_F(FindSearchTest, TheReadingThreadsAndTheirConnectionsStayWhileTheCatalogue
     EXPECT_EQ(finder.ReadingThreads(), 2);
     EXPECT_EQ(finder.HitCount(), 5000);
   }
+  EXPECT_EQ(openCount(path), own + 4);
   gDB.reset();
   EXPECT_EQ(openCount(path), 0);
 }
