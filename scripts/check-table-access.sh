@@ -10,9 +10,7 @@ cd "$root"
 
 # Catalogue folders whose statements are still being moved into catalogue/tables; each leaves
 # this list as its move lands.
-exceptions=(
-  catalogue/search
-)
+exceptions=()
 
 # What the engine layer (platform/jet) and SQL libraries offer to reach the tables.
 pattern='\bOpenRecordset[[:space:]]*\(|\bExecute[[:space:]]*\(|'

@@ -1,26 +1,19 @@
 #include "catalogue/search/pFinder.h"
 
+#include "catalogue/search/pFinderThreads.h"
 #include "foundation/MessageNumbers.h"
 #include "foundation/cuAppError.h"
 #include "foundation/mdlQZLib51_text.h"
 #include "platform/jet/JetSqlText.h"
 #include "platform/runtime/RaisedError.h"
-#include "platform/runtime/WorkerThreads.h"
 
 #include <QElapsedTimer>
 
 #include <malloc.h>
-#include <sys/mman.h>
 
 #include <algorithm>
-#include <condition_variable>
-#include <cstring>
-#include <deque>
 #include <exception>
 #include <limits>
-#include <map>
-#include <new>
-#include <thread>
 #include <utility>
 
 namespace {
@@ -34,83 +27,14 @@ const QChar kSlash = QLatin1Char('/');
 constexpr qsizetype kFolderBatch = 256;
 constexpr size_t kWholeShare = 4;
 
-// One slice of rows, ids in [?2, ?3], in the table's order; ?1 is the bound term or pattern. A
-// pattern that matches every name leaves only the Null names out.
-// withFolder: a file's folder row comes along (VolumeID, Path, Parent; Nulls for none).
-QString sliceSql(FindKind kind, bool wholeName, bool everything, bool oneVolume, bool withFolder) {
-  const QString column = kind == FindKind::Files ? QStringLiteral("f.Filename") : QStringLiteral("p.Path");
-  const QString name = everything  ? column + QStringLiteral(" IS NOT NULL")
-                       : wholeName ? column + QStringLiteral(" = ?1 COLLATE JETTEXT")
-                                   : column + QStringLiteral(" LIKE ?1");
-  if (kind == FindKind::Files && withFolder)
-    return QStringLiteral(
-               "SELECT f.FID, f.PathID, f.Filename, p.VolumeID, p.Path, p.Parent FROM tblFILES AS f "
-               "LEFT JOIN tblPATHS AS p ON p.PID = f.PathID WHERE f.FID >= ?2 AND f.FID <= ?3 AND ") +
-           name;
-  if (kind == FindKind::Files)
-    return QStringLiteral(
-               "SELECT f.FID, f.PathID, f.Filename FROM tblFILES AS f WHERE f.FID >= ?2 AND f.FID <= ?3 AND ") +
-           name;
-  return QStringLiteral("SELECT p.PID, p.VolumeID, p.Path FROM tblPATHS AS p WHERE p.PID >= ?2 AND p.PID <= ?3 AND ") +
-         name + (oneVolume ? QStringLiteral(" AND p.VolumeID = ?4") : QString());
-}
-
-// The first id after ?1.
-QString idAfterSql(FindKind kind) {
-  return kind == FindKind::Files ? QStringLiteral("SELECT FID FROM tblFILES WHERE FID > ?1 ORDER BY FID LIMIT 1")
-                                 : QStringLiteral("SELECT PID FROM tblPATHS WHERE PID > ?1 ORDER BY PID LIMIT 1");
-}
-
-// The smallest id of the rows, or none.
-std::optional<int64_t> firstIdIn(jet::Database& db, FindKind kind) {
-  auto q = db.OpenNativeQuery(kind == FindKind::Files ? QStringLiteral("SELECT min(FID) FROM tblFILES")
-                                                      : QStringLiteral("SELECT min(PID) FROM tblPATHS"));
-  if (q->Next() && !q->IsNull(0)) return q->Long(0);
-  return std::nullopt;
-}
-
-// The ids from first to last, first <= last, without overflow at the edges of their width.
-uint64_t idSpan(int64_t first, int64_t last) { return static_cast<uint64_t>(last) - static_cast<uint64_t>(first); }
-
-std::optional<int64_t> idAfterIn(jet::Database& db, FindKind kind, int64_t id) {
-  auto q = db.OpenNativeQuery(idAfterSql(kind), {rt::Variant(static_cast<long long>(id))});
-  if (q->Next()) return q->Long(0);
-  return std::nullopt;
-}
-
-QString anyRowsSql(FindKind kind, bool oneVolume) {
-  const QString volume = oneVolume ? QStringLiteral(" AND v.VID = ?1") : QString();
-  if (kind == FindKind::Files)
-    return QStringLiteral(
-               "SELECT EXISTS (SELECT 1 FROM tblFILES AS f INNER JOIN tblPATHS AS p ON p.PID = f.PathID "
-               "INNER JOIN tblVOLUMES AS v ON v.VID = p.VolumeID WHERE 1") +
-           volume + QStringLiteral(")");
-  return QStringLiteral(
-             "SELECT EXISTS (SELECT 1 FROM tblPATHS AS p INNER JOIN tblVOLUMES AS v ON v.VID = p.VolumeID "
-             "WHERE p.Path IS NOT NULL") +
-         volume + QStringLiteral(")");
-}
-
-// The ids of the catalogue as the rest of the program holds them: 32 bits. One beyond is noted
-// in wide rather than cut down to the id of another row.
-int32_t narrowId(int64_t id, std::optional<int64_t>& wide) {
-  if (id < std::numeric_limits<int32_t>::min() || id > std::numeric_limits<int32_t>::max()) {
-    if (!wide) wide = id;
-    return 0;
-  }
-  return static_cast<int32_t>(id);
-}
-
 // A catalogue holding an id the program cannot hold is refused: a hit would show another row.
 void refuseWideId(const jet::Database& db, int64_t id) {
   gErr->ErrRaise(-kMsgIdOutOfRange, QString(), QString(), QString(), db.Name(), QString::number(id));
 }
 
 int32_t narrowIdOf(const jet::Database& db, int64_t id) {
-  std::optional<int64_t> wide;
-  const int32_t narrow = narrowId(id, wide);
-  if (wide) refuseWideId(db, *wide);
-  return narrow;
+  if (id < std::numeric_limits<int32_t>::min() || id > std::numeric_limits<int32_t>::max()) refuseWideId(db, id);
+  return static_cast<int32_t>(id);
 }
 
 // A Like pattern of nothing but "*" matches every text.
@@ -119,409 +43,6 @@ bool matchesEverything(const QString& pattern) {
 }
 
 }  // namespace
-
-// ---- runs --------------------------------------------------------------------------------
-
-namespace {
-constexpr size_t kBlockBytes = 256 * 1024;
-// A record: id, folder, name size, then the name. The name's head is worked out again as the
-// record comes to the head of its run: kept, it would take a fifth of a run of short names.
-constexpr size_t kRecordHeader = sizeof(int32_t) + sizeof(uint32_t) + sizeof(uint32_t);
-constexpr size_t kIdAt = 0, kFolderAt = kIdAt + 4, kSizeAt = kFolderAt + 4;
-}  // namespace
-
-pFinder::PageBlock::PageBlock(size_t bytes) : size_(bytes) {
-  void* m = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-  if (m == MAP_FAILED) throw std::bad_alloc();
-  data_ = static_cast<char*>(m);
-}
-
-pFinder::PageBlock::PageBlock(PageBlock&& other) noexcept : data_(other.data_), size_(other.size_) {
-  other.data_ = nullptr;
-}
-
-pFinder::PageBlock::~PageBlock() { reset(); }
-
-void pFinder::PageBlock::reset() {
-  if (data_) munmap(data_, size_);
-  data_ = nullptr;
-}
-
-pFinder::Run::Run(const std::vector<Entry>& sorted, const std::string& names) {
-  size_t left = 0;
-  for (const Entry& e : sorted) left += kRecordHeader + e.nameSize;
-  char* block = nullptr;
-  size_t room = 0;
-  for (const Entry& e : sorted) {
-    const size_t bytes = kRecordHeader + e.nameSize;
-    if (bytes > room) {
-      // A run of a few hits takes no more than it needs.
-      const size_t size = std::max(bytes, std::min(kBlockBytes, left));
-      blocks_.emplace_back(size);
-      used_.push_back(0);
-      block = blocks_.back().data();
-      room = size;
-    }
-    char* out = block + used_.back();
-    std::memcpy(out + kIdAt, &e.id, sizeof e.id);
-    std::memcpy(out + kFolderAt, &e.folder, sizeof e.folder);
-    std::memcpy(out + kSizeAt, &e.nameSize, sizeof e.nameSize);
-    std::memcpy(out + kRecordHeader, names.data() + e.nameAt, e.nameSize);
-    used_.back() += bytes;
-    room -= bytes;
-    left -= bytes;
-  }
-  advance();
-}
-
-bool pFinder::Run::advance() {
-  if (block_ < used_.size() && at_ == used_[block_]) {
-    ++block_;
-    at_ = 0;
-  }
-  if (block_ >= used_.size()) return false;
-  const char* in = blocks_[block_].data() + at_;
-  uint32_t size = 0;
-  std::memcpy(&head_.id, in + kIdAt, sizeof head_.id);
-  std::memcpy(&head_.folder, in + kFolderAt, sizeof head_.folder);
-  std::memcpy(&size, in + kSizeAt, sizeof size);
-  head_.name = std::string_view(in + kRecordHeader, size);
-  head_.head = jet::sortKeyHead(head_.name);
-  at_ += kRecordHeader + size;
-  return true;
-}
-
-void pFinder::Run::release() {
-  // The next record lies in block_, those handed out before it.
-  for (; released_ < block_ && released_ < blocks_.size(); ++released_) blocks_[released_].reset();
-}
-
-// ---- threads ------------------------------------------------------------------------------
-
-// Sorts slices into runs on two threads while the caller reads the next slices. A few slices
-// wait at most: the caller waits for room rather than holding the whole scan in memory.
-class pFinder::Sorter {
- public:
-  explicit Sorter(pFinder& owner) : owner_(owner) {
-    threads_.start(kThreads, [this] { work(); });
-  }
-  ~Sorter() { threads_.stop(); }
-  Sorter(const Sorter&) = delete;
-  Sorter& operator=(const Sorter&) = delete;
-
-  // The threads sorting: fewer than asked for where the system refused some, or none.
-  size_t running() const { return threads_.running(); }
-  void add(std::vector<Entry> entries, std::string names) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    idle_.wait(lock, [this] { return queue_.size() < kWaiting || error_; });
-    if (error_) std::rethrow_exception(error_);
-    queue_.push_back(Job{std::move(entries), std::move(names)});
-    wake_.notify_one();
-  }
-  // Waits until every slice added is a run of the owner's.
-  void finish() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    idle_.wait(lock, [this] { return (queue_.empty() && busy_ == 0) || error_; });
-    if (error_) std::rethrow_exception(error_);
-  }
-
- private:
-  struct Job {
-    std::vector<Entry> entries;
-    std::string names;
-  };
-  static constexpr int kThreads = 2;
-  static constexpr size_t kWaiting = 2;
-
-  void work() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-      wake_.wait(lock, [this] { return threads_.stopRequested() || !queue_.empty(); });
-      if (threads_.stopRequested()) return;
-      Job job = std::move(queue_.front());
-      queue_.pop_front();
-      ++busy_;
-      idle_.notify_all();
-      lock.unlock();
-      try {
-        Run run = owner_.sortedRun(job.entries, job.names);
-        job = Job{};
-        lock.lock();
-        owner_.runs_.push_back(std::move(run));
-      } catch (...) {
-        if (!lock.owns_lock()) lock.lock();
-        if (!error_) error_ = std::current_exception();
-      }
-      --busy_;
-      idle_.notify_all();
-    }
-  }
-
-  pFinder& owner_;
-  std::mutex mutex_;
-  std::condition_variable wake_;  // a job or the stop
-  std::condition_variable idle_;  // room in the queue, a job done
-  std::deque<Job> queue_;
-  int busy_ = 0;
-  std::exception_ptr error_;
-  rt::WorkerThreads threads_{mutex_, wake_};  // last: they end before the rest goes
-};
-
-// Hits of the merge thread with their names, handed over as a whole.
-struct pFinder::Batch {
-  struct Out {
-    int32_t id, vid, pid;
-    uint32_t nameAt, nameSize;
-  };
-  std::vector<Out> hits;
-  std::string names;
-};
-
-// Merges on a thread of its own, a few batches ahead of the caller taking the hits.
-class pFinder::Merger {
- public:
-  explicit Merger(pFinder& owner) : owner_(owner) {
-    thread_.start(1, [this] { work(); });
-  }
-  ~Merger() { thread_.stop(); }
-  Merger(const Merger&) = delete;
-  Merger& operator=(const Merger&) = delete;
-
-  // Whether the system started its thread.
-  bool running() const { return thread_.running() > 0; }
-  // The next batch, the one taken before given back for reuse; nullptr after the last.
-  std::unique_ptr<Batch> take(std::unique_ptr<Batch> used) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (used) spare_.push_back(std::move(used));
-    changed_.wait(lock, [this] { return !full_.empty() || ended_; });
-    if (full_.empty()) {
-      if (error_) std::rethrow_exception(error_);
-      return nullptr;
-    }
-    std::unique_ptr<Batch> next = std::move(full_.front());
-    full_.pop_front();
-    changed_.notify_all();
-    return next;
-  }
-
- private:
-  static constexpr size_t kHits = 8192;
-  static constexpr size_t kAhead = 4;
-
-  void work() {
-    try {
-      for (bool more = true; more;) {
-        std::unique_ptr<Batch> batch;
-        {
-          std::unique_lock<std::mutex> lock(mutex_);
-          changed_.wait(lock, [this] { return thread_.stopRequested() || full_.size() < kAhead; });
-          if (thread_.stopRequested()) return;
-          if (!spare_.empty()) {
-            batch = std::move(spare_.back());
-            spare_.pop_back();
-          }
-        }
-        if (!batch) batch = std::make_unique<Batch>();
-        batch->hits.clear();
-        batch->names.clear();
-        FindHit hit;
-        std::string_view name;
-        Run* run = nullptr;
-        while (batch->hits.size() < kHits && (more = owner_.mergeNext(hit, name, run))) {
-          batch->hits.push_back(Batch::Out{hit.ID, hit.VID, hit.PID, static_cast<uint32_t>(batch->names.size()),
-                                           static_cast<uint32_t>(name.size())});
-          batch->names.append(name);
-          run->release();
-        }
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (!batch->hits.empty()) full_.push_back(std::move(batch));
-        changed_.notify_all();
-      }
-    } catch (...) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      error_ = std::current_exception();
-    }
-    std::lock_guard<std::mutex> lock(mutex_);
-    ended_ = true;
-    changed_.notify_all();
-  }
-
-  pFinder& owner_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<std::unique_ptr<Batch>> full_;
-  std::vector<std::unique_ptr<Batch>> spare_;
-  bool ended_ = false;
-  std::exception_ptr error_;
-  rt::WorkerThreads thread_{mutex_, changed_};  // last: it ends before the rest goes
-};
-
-// Reads the slices of a large file search on threads of its own, each through one of the
-// catalogue's read connections (jet::Database::ReadConnections), while the caller takes the
-// slices read in their order. Each thread keeps a read open over the search, begun while the
-// caller's connection holds its own, so every connection reads the same rows. A few slices are
-// read ahead at most. Each thread looks for the first id after its slice, so that the next
-// slices skip a gap of ids. The threads start with each search: kept asleep from one search to
-// the next, they read a quarter slower.
-class pFinder::Readers {
- public:
-  // The ids from first to last in slices of rows ids each, read by a thread for each connection
-  // whose read could begin; size() 0 where fewer than two could, or the system started fewer.
-  Readers(const pFinder& owner, std::vector<std::shared_ptr<jet::Database>> connections, int64_t first, int64_t last,
-          int64_t rows, bool withFolder)
-      : owner_(owner),
-        connections_(std::move(connections)),
-        last_(last),
-        rows_(rows),
-        withFolder_(withFolder),
-        nextStart_(first) {
-    const size_t started = threads_.start(connections_.size(), [this] { work(); });
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this, started] { return begun_ + refused_ == started; });
-    decided_ = true;
-    if (begun_ < 2) begun_ = 0;
-    changed_.notify_all();
-    lock.unlock();
-    if (begun_ == 0) threads_.stop();
-  }
-  ~Readers() { threads_.stop(); }
-  Readers(const Readers&) = delete;
-  Readers& operator=(const Readers&) = delete;
-
-  // The threads reading.
-  size_t size() const { return begun_; }
-  // The next slice in order into rows, whose earlier rows go back to the readers for reuse;
-  // false after the last. Raises what reading the slice raised.
-  bool take(SliceRows& rows) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return read_.count(nextTake_) > 0 || (ended_ && nextTake_ == nextRead_); });
-    auto it = read_.find(nextTake_);
-    if (it == read_.end()) return false;
-    spare_.push_back(std::move(rows));
-    rows = std::move(it->second);
-    read_.erase(it);
-    ++nextTake_;
-    changed_.notify_all();
-    if (rows.error) std::rethrow_exception(rows.error);
-    return true;
-  }
-  // Whether the slices read from now on bring their files' folders along.
-  void setWithFolder(bool withFolder) { withFolder_.store(withFolder, std::memory_order_relaxed); }
-
- private:
-  static constexpr size_t kAhead = 0;  // slices read beyond those being read
-
-  void work() {
-    jet::Database* db = nullptr;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      db = connections_[nextConnection_++].get();
-    }
-    // The read this thread keeps open over the search; it ends as the thread does.
-    std::unique_ptr<jet::NativeQuery> scope;
-    try {
-      scope = db->OpenNativeQuery(QStringLiteral("SELECT 1 FROM sqlite_schema"));
-      scope->Next();
-    } catch (...) {
-      // The file cannot be read beside the caller's connection now (a writer waits for it, or
-      // memory ran out): the caller's connection reads, and tells its own errors. Whatever the
-      // failure, the thread must count as refused, or the caller would wait for it for ever.
-      scope.reset();
-    }
-    std::unique_lock<std::mutex> lock(mutex_);
-    ++(scope ? begun_ : refused_);
-    changed_.notify_all();
-    if (!scope) return;
-    changed_.wait(lock, [this] { return decided_; });
-    if (begun_ == 0) return;
-    for (;;) {
-      changed_.wait(lock,
-                    [this] { return threads_.stopRequested() || ended_ || nextRead_ < nextTake_ + begun_ + kAhead; });
-      if (threads_.stopRequested() || ended_) return;
-      const size_t slice = nextRead_++;
-      const int64_t first = nextStart_;
-      const int64_t last = idSpan(first, last_) < static_cast<uint64_t>(rows_ - 1) ? last_ : first + rows_ - 1;
-      // The slice up to the last id ends the range: there may be no id after it.
-      if (last == last_)
-        ended_ = true;
-      else
-        nextStart_ = last + 1;
-      SliceRows rows;
-      if (!spare_.empty()) {
-        rows = std::move(spare_.back());
-        spare_.pop_back();
-      }
-      lock.unlock();
-      std::optional<int64_t> after;
-      try {
-        owner_.readSlice(*db, first, last, withFolder_.load(std::memory_order_relaxed), rows);
-        if (last < last_) after = idAfterIn(*db, FindKind::Files, last);
-      } catch (...) {
-        rows.error = std::current_exception();
-      }
-      const bool failed = rows.error != nullptr;
-      lock.lock();
-      read_.emplace(slice, std::move(rows));
-      if (last < last_ && !failed) {
-        if (after)
-          nextStart_ = std::max(nextStart_, *after);
-        else
-          ended_ = true;
-      }
-      changed_.notify_all();
-    }
-  }
-
-  const pFinder& owner_;
-  const std::vector<std::shared_ptr<jet::Database>> connections_;  // one for each thread
-  size_t nextConnection_ = 0;                                      // the next thread's
-  const int64_t last_, rows_;
-  std::atomic<bool> withFolder_;
-  std::mutex mutex_;
-  std::condition_variable changed_;  // a read begun, a slice read or taken, the stop
-  size_t begun_ = 0;                 // threads whose read began (0 once decided too few)
-  size_t refused_ = 0;               // threads whose read could not begin
-  bool decided_ = false;             // whether they read is decided
-  int64_t nextStart_;                // the first id of the next slice
-  bool ended_ = false;               // no slice left to start
-  size_t nextRead_ = 0;              // the number of the next slice
-  size_t nextTake_ = 0;
-  std::map<size_t, SliceRows> read_;
-  std::vector<SliceRows> spare_;
-  rt::WorkerThreads threads_{mutex_, changed_};  // last: they end before the rest goes
-};
-
-void pFinder::startReaders(int64_t first) {
-  const unsigned cores = std::thread::hardware_concurrency();
-  // "*" lists every row: its time goes to the list more than to reading, and two threads keep
-  // fewer slices in memory beside it.
-  const size_t most = everything_ ? 2 : kReaders;
-  const size_t wanted =
-      readersWanted_ >= 0 ? static_cast<size_t>(readersWanted_) : std::min<size_t>(most, cores > 1 ? cores - 1 : 0);
-  if (wanted < 2) return;
-  const int64_t rows = timedSlices_ ? kReaderRows : sliceRows_;
-  auto q = db_.OpenNativeQuery(QStringLiteral("SELECT max(FID) FROM tblFILES"));
-  if (!q->Next() || q->IsNull(0)) return;
-  const int64_t last = q->Long(0);
-  q.reset();
-  // Threads pay where each has slices to read; unasked, only on a large catalogue.
-  if (idSpan(first, last) < static_cast<uint64_t>(4 * (readersWanted_ >= 0 ? rows : std::max(rows, kReaderRows))))
-    return;
-  // Another process's write waits for the reads to end where the journal is a rollback
-  // journal; with a log, a connection that starts reading later could read a later state.
-  q = db_.OpenNativeQuery(QStringLiteral("PRAGMA main.journal_mode"));
-  if (!q->Next() || q->Utf8(0) == "wal") return;
-  q.reset();
-  // The catalogue's read connections, kept from one search to the next.
-  std::vector<std::shared_ptr<jet::Database>> connections = db_.ReadConnections(wanted);
-  if (connections.size() < 2) return;
-  readers_ = std::make_unique<Readers>(*this, std::move(connections), first, last, rows, withFolder());
-  if (readers_->size() < 2) {
-    readers_.reset();
-    return;
-  }
-  readingThreads_ = static_cast<int>(readers_->size());
-}
 
 FindTerm ParseFindTerm(const QString& input) {
   FindTerm t;
@@ -562,8 +83,7 @@ pFinder::pFinder(jet::Database& db, FindKind kind, const QString& term, bool who
   try {
     // A bad pattern is told before any row is read, in the matcher's own words.
     if (!wholeName_) jet::LikePattern check(term_);
-    readScope_ = db_.OpenNativeQuery(QStringLiteral("SELECT 1 FROM sqlite_schema"));
-    readScope_->Next();
+    readScope_ = std::make_unique<SearchReadScope>(db_);
     loadVolumes();
   } catch (...) {
     gErr->ErrReRaise(kSource, QStringLiteral("Init"));
@@ -578,12 +98,11 @@ pFinder::~pFinder() {
 }
 
 void pFinder::loadVolumes() {
-  auto q = db_.OpenNativeQuery(QStringLiteral("SELECT VID, VolumeName, VolumePath FROM tblVOLUMES"));
-  while (q->Next()) {
-    const int32_t vid = narrowIdOf(db_, q->Long(0));
-    volumes_.insert(vid, FindVolume{q->Text(1), q->Text(2)});
-    volumeKeys_.insert(vid, jet::sortKey(q->Utf8(1)));
-  }
+  ForEachSearchVolume(db_, [this](int64_t VID, const QString& name, std::string_view nameUtf8, const QString& path) {
+    const int32_t vid = narrowIdOf(db_, VID);
+    volumes_.insert(vid, FindVolume{name, path});
+    volumeKeys_.insert(vid, jet::sortKey(nameUtf8));
+  });
 }
 
 const FindVolume& pFinder::Volume(int32_t VID) const {
@@ -594,10 +113,7 @@ const FindVolume& pFinder::Volume(int32_t VID) const {
 
 bool pFinder::AnyRows() {
   try {
-    std::vector<rt::Variant> params;
-    if (vid_ > 0) params.push_back(rt::Variant(vid_));
-    auto q = db_.OpenNativeQuery(anyRowsSql(kind_, vid_ > 0), params);
-    return q->Next() && q->Long(0) != 0;
+    return SearchAnyRows(db_, kind_, vid_);
   } catch (...) {
     gErr->ErrReRaise(kSource, QStringLiteral("AnyRows"));
   }
@@ -637,16 +153,14 @@ const std::string& pFinder::orderOf(uint32_t folder) const {
   return f.order;
 }
 
-void pFinder::loadFolders(const QString& sql, const std::vector<rt::Variant>& params, std::vector<int32_t>* parents) {
-  auto q = db_.OpenNativeQuery(sql, params);
-  while (q->Next()) {
-    const int32_t pid = narrowIdOf(db_, q->Long(0));
-    const int32_t parent = q->IsNull(3) ? 0 : narrowIdOf(db_, q->Long(3));
-    if (parents && !q->IsNull(3)) parents->push_back(parent);
-    if (folderOf(pid) != kNoFolder) continue;
-    // The paths of the list are walked up these rows: a Null parent marks a top folder.
-    addFolder(pid, narrowIdOf(db_, q->Long(1)), parent, q->Utf8(2));
-  }
+void pFinder::addFolderRow(int64_t PID, int64_t VID, std::string_view name, std::optional<int64_t> parentId,
+                           std::vector<int32_t>* parents) {
+  const int32_t pid = narrowIdOf(db_, PID);
+  const int32_t parent = parentId ? narrowIdOf(db_, *parentId) : 0;
+  if (parents && parentId) parents->push_back(parent);
+  if (folderOf(pid) != kNoFolder) return;
+  // The paths of the list are walked up these rows: a Null parent marks a top folder.
+  addFolder(pid, narrowIdOf(db_, VID), parent, name);
 }
 
 bool pFinder::chainReadUp(uint32_t folder) {
@@ -715,17 +229,15 @@ void pFinder::resolveFolders() {
     // Every file listed needs every folder above it: "*" reads them all at once.
     const bool everyFolder = everything_ && kind_ == FindKind::Files;
     if (!everyFolder && static_cast<qsizetype>(unknown.size()) > kFolderBatch && folderCount_ < 0) {
-      auto q = db_.OpenNativeQuery(QStringLiteral("SELECT count(*) FROM tblPATHS"));
-      folderCount_ = q->Next() && !q->IsNull(0) ? q->Long(0) : 0;
+      folderCount_ = SearchFolderCount(db_);
     }
     if (!unknown.empty() &&
         (everyFolder || (static_cast<qsizetype>(unknown.size()) > kFolderBatch &&
                          (folderList_.size() + unknown.size()) * kWholeShare >= static_cast<size_t>(folderCount_)))) {
-      std::vector<rt::Variant> params;
-      if (vid_ > 0) params.push_back(rt::Variant(vid_));
-      loadFolders(QStringLiteral("SELECT PID, VolumeID, Path, Parent FROM tblPATHS") +
-                      (vid_ > 0 ? QStringLiteral(" WHERE VolumeID = ?1") : QString()),
-                  params);
+      ForEachSearchFolder(db_, vid_,
+                          [this](int64_t PID, int64_t VID, std::string_view name, std::optional<int64_t> parent) {
+                            addFolderRow(PID, VID, name, parent, nullptr);
+                          });
       allFolders_ = true;
     } else if (!unknown.empty()) {
       // The folders and every folder above them, a level of parents per query: the engine's
@@ -735,13 +247,12 @@ void pFinder::resolveFolders() {
       std::vector<int32_t> level = unknown;
       std::vector<int32_t> parents;
       while (!level.empty()) {
-        std::string ids = "[";
-        for (int32_t pid : level) ids.append(std::to_string(pid)).push_back(',');
-        ids.back() = ']';
         parents.clear();
-        loadFolders(QStringLiteral("SELECT p.PID, p.VolumeID, p.Path, p.Parent FROM tblPATHS AS p "
-                                   "WHERE p.PID IN (SELECT value FROM json_each(?1))"),
-                    {rt::Variant(QString::fromLatin1(ids.data(), static_cast<qsizetype>(ids.size())))}, &parents);
+        ForEachSearchFolderOf(
+            db_, level,
+            [this, &parents](int64_t PID, int64_t VID, std::string_view name, std::optional<int64_t> parent) {
+              addFolderRow(PID, VID, name, parent, &parents);
+            });
         level.clear();
         for (int32_t parent : parents)
           if (folderOf(parent) == kNoFolder) level.push_back(parent);
@@ -759,36 +270,8 @@ void pFinder::resolveFolders() {
 }
 
 void pFinder::readSlice(jet::Database& db, int64_t first, int64_t last, bool withFolder, SliceRows& out) const {
-  out.rows.clear();
-  out.text.clear();
-  out.withFolder = withFolder;
   out.error = nullptr;
-  out.wideId.reset();
-  std::vector<rt::Variant> params{rt::Variant(term_), rt::Variant(static_cast<long long>(first)),
-                                  rt::Variant(static_cast<long long>(last))};
-  if (kind_ == FindKind::Folders && vid_ > 0) params.push_back(rt::Variant(vid_));
-  auto q = db.OpenNativeQuery(sliceSql(kind_, wholeName_, everything_, vid_ > 0, withFolder), params);
-  const auto text = [&out](std::string_view t) {
-    out.text.append(t);
-    return static_cast<uint32_t>(t.size());
-  };
-  while (q->Next()) {
-    SliceRows::Row r{};
-    r.id = narrowId(q->Long(0), out.wideId);
-    // A folder hit is its own folder, its volume in the second column.
-    r.pid = kind_ == FindKind::Files ? narrowId(q->Long(1), out.wideId) : r.id;
-    if (kind_ == FindKind::Folders) r.vid = narrowId(q->Long(1), out.wideId);
-    r.nameAt = static_cast<uint32_t>(out.text.size());
-    r.nameSize = text(q->Utf8(2));
-    if (withFolder && !q->IsNull(3)) {
-      r.folderRow = true;
-      r.vid = narrowId(q->Long(3), out.wideId);
-      r.parent = q->IsNull(5) ? 0 : narrowId(q->Long(5), out.wideId);
-      r.pathAt = static_cast<uint32_t>(out.text.size());
-      r.pathSize = text(q->Utf8(4));
-    }
-    out.rows.push_back(r);
-  }
+  ReadSearchSlice(db, SearchSliceQuery{kind_, term_, wholeName_, everything_, vid_}, first, last, withFolder, out);
 }
 
 void pFinder::takeSlice(SliceRows& in) {
@@ -850,7 +333,7 @@ bool pFinder::Scan() {
     if (!started_) {
       started_ = true;
       // From the smallest id, whatever its sign: the list shows every row.
-      next_ = firstIdIn(db_, kind_);
+      next_ = SearchFirstId(db_, kind_);
       if (next_ && kind_ == FindKind::Files) startReaders(*next_);
     }
     if (readers_) {
@@ -868,7 +351,7 @@ bool pFinder::Scan() {
       const int64_t end = start > kLast - (sliceRows_ - 1) ? kLast : start + (sliceRows_ - 1);
       readSlice(db_, start, end, withFolder(), read_);
       takeSlice(read_);
-      next_ = end == kLast ? std::nullopt : idAfterIn(db_, kind_, end);
+      next_ = end == kLast ? std::nullopt : SearchIdAfter(db_, kind_, end);
       sliceHits = finishSlice();
     }
     scanned_ = !next_;

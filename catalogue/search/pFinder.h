@@ -18,6 +18,7 @@
 // caller's thread only.
 
 #include "catalogue/tables/FolderPaths.h"
+#include "catalogue/tables/SearchRows.h"
 #include "platform/jet/Database.h"
 #include "platform/jet/JetSqlText.h"
 
@@ -35,8 +36,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-enum class FindKind { Files = 0, Folders = 1 };
 
 // The search box's text under the term rules, where "/" counts as "\" does: a term holding
 // either searches folders once a leading and then a trailing one are taken off; one left inside
@@ -196,22 +195,9 @@ class pFinder {
   // places, and hits of no folder of the searched range are dropped, as the join of the query
   // would drop them.
   void resolveFolders();
-  // The rows of one slice as its query gives them, their texts side by side.
-  struct SliceRows {
-    struct Row {
-      int32_t id;
-      int32_t pid;     // the file's folder, or the folder hit itself
-      int32_t vid;     // the folder's volume, where its row came along
-      int32_t parent;  // the folder's parent (0 for none), where its row came along
-      uint32_t nameAt, nameSize;
-      uint32_t pathAt, pathSize;  // the folder's name, where its row came along
-      bool folderRow;             // the file's folder row came along
-    };
-    std::vector<Row> rows;
-    std::string text;
-    bool withFolder = false;        // the files' folder rows were asked for
-    std::exception_ptr error;       // what reading the slice raised
-    std::optional<int64_t> wideId;  // an id met beyond what the program holds
+  // The rows of one slice, and what reading it raised.
+  struct SliceRows : SearchSlice {
+    std::exception_ptr error;
   };
   // Whether the next slices read bring their files' folder rows along.
   bool withFolder() const;
@@ -230,14 +216,14 @@ class pFinder {
   class Readers;
   std::unique_ptr<Readers> readers_;
   void startReaders(int64_t first);
-  // Adds the folders of the rows (PID, VolumeID, Path, Parent) not known yet; the parents of
-  // every row read go to parents, when given.
-  void loadFolders(const QString& sql, const std::vector<rt::Variant>& params, std::vector<int32_t>* parents = nullptr);
+  // Adds a folder row read, where it is not known yet; its parent goes to parents, when given.
+  void addFolderRow(int64_t PID, int64_t VID, std::string_view name, std::optional<int64_t> parent,
+                    std::vector<int32_t>* parents);
 
   jet::Database& db_;
   // One read over the whole search: its many small reads neither lock nor check the file
   // one by one.
-  std::unique_ptr<jet::NativeQuery> readScope_;
+  std::unique_ptr<SearchReadScope> readScope_;
   FolderPaths folders_;
   FindKind kind_;
   QString term_;
