@@ -152,8 +152,10 @@ QString CompactDatabaseFile(const QString& dbPath, const QString& tempName, cons
     const Presence tempPresence = tempPath.isEmpty() ? Presence::Missing : presenceOf(tempPath);
     // Cut off from the share: nothing can be told about either file, and nothing is touched.
     // What the engine said of the files it could no longer read (damaged, not found) is no
-    // news about them and would only alarm.
-    if (dbPresence == Presence::Unreachable || tempPresence == Presence::Unreachable || (folder && folder->left()))
+    // news about them and would only alarm. The engine's own word counts too: a share's client
+    // may still answer from what it cached of both files after the server went away.
+    if (error.number == jet::err::kUnreachable || dbPresence == Presence::Unreachable ||
+        tempPresence == Presence::Unreachable || (folder && folder->left()))
       return message(kMsgCompactShareUnreachable, db) + kCrLf + message(kMsgCompactCutOff, tempPath);
     // The engine has removed a copy that did not read back whole; the catalogue is untouched.
     if (error.number == jet::err::kCopyDamaged) return message(kMsgCompactCopyDamaged, db);

@@ -528,3 +528,21 @@ TEST_F(CompactDatabaseTest, ACompactionCutOffFromItsShareSaysSoAndDeletesNothing
     QFile::remove(temp);
   }
 }
+
+// A share's client may still answer for both files from its cache after the server went away:
+// the engine's word that the share cannot be reached is the user's.
+TEST_F(CompactDatabaseTest, TheEnginesWordThatTheShareIsGoneCountsWhereTheFilesStillSeemThere) {
+  const QByteArray original = contentOf(path);
+  CompactionSteps s = stepsWithFree(0);
+  const auto copy = s.compact;
+  s.compact = [&](const QString& source, const QString& target, const std::function<void()>&) {
+    copy(source, target, [] {});
+    throw rt::RaisedError(jet::err::kUnreachable, q("DBEngine"), jet::errorText(jet::err::kUnreachable, target));
+  };
+  const QString result = CompactDatabaseFile(path, q("~db.tmp"), s);
+  EXPECT_EQ(result, q("Das Laufwerk oder die Freigabe der Datenbank '") + path + q("' ist nicht erreichbar.\r\n") +
+                        FillPlaceholders(LoadResString(kMsgCompactCutOff).replace(q("@@"), q("\r\n")), {temp}));
+  EXPECT_EQ(contentOf(path), original);
+  // What may be on the share is not touched: the user removes it once the share is back.
+  EXPECT_TRUE(QFileInfo::exists(temp));
+}
