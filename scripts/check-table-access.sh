@@ -8,10 +8,6 @@ set -euo pipefail
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 cd "$root"
 
-# Catalogue folders whose statements are still being moved into catalogue/tables; each leaves
-# this list as its move lands.
-exceptions=()
-
 # What the engine layer (platform/jet) and SQL libraries offer to reach the tables.
 pattern='\bOpenRecordset[[:space:]]*\(|\bExecute[[:space:]]*\(|'
 pattern+='\b(OpenNativeQuery|NativeQuery|CreateQueryDef|OpenQueryDef|QueryDefs|TableDefs|AttachReadOnly|AttachScope)\b|'
@@ -31,11 +27,6 @@ fi
 found=0
 for file in "${files[@]}"; do
   case "$file" in foundation/widgets/RecordBinder.* | catalogue/tables/*) continue ;; esac
-  excepted=0
-  for folder in "${exceptions[@]}"; do
-    case "$file" in "$folder"/*) excepted=1 ;; esac
-  done
-  [ "$excepted" -eq 1 ] && continue
   # Line comments go before the match; block comment lines start with "*" or "/*".
   hits=$(sed -E -e 's://.*$::' -e 's:^[[:space:]]*(/\*|\*).*$::' "$file" | grep -nE "$pattern" || true)
   [ -z "$hits" ] && continue
@@ -48,4 +39,4 @@ if [ "$found" -ne 0 ]; then
   echo "check-table-access: windows, widgets and the catalogue read and write tables through catalogue/tables" >&2
   exit 1
 fi
-echo "check-table-access: ${#files[@]} window, widgets and catalogue sources reach no table themselves (${#exceptions[@]} folders excepted)"
+echo "check-table-access: ${#files[@]} window, widgets and catalogue sources reach no table themselves"

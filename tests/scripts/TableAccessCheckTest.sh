@@ -2,7 +2,7 @@
 # Runs scripts/check-table-access.sh on small source trees: every way of reaching a table from a
 # window, the main window, a widgets folder or a catalogue source outside catalogue/tables (an
 # SQL text too) is reported with file and line and fails the check; the record binder, the table
-# routines, the excepted catalogue folders, comments and tests pass; a tree without windows is an
+# routines, comments and tests pass; a tree without windows is an
 # error, not a pass. Last, the repository's own sources pass.
 set -euo pipefail
 check=$1
@@ -40,9 +40,6 @@ SRC
 // Counts through the table routines; says "Update läuft" while it runs.
 int32_t count() { status(QStringLiteral("Update läuft")); return TableRowCount(db, QStringLiteral("tblVOLUMES")); }
 SRC
-  cat >"$tree/catalogue/search/pFinderClean.cpp" <<'SRC'
-void run() { auto rs = db.OpenRecordset(QStringLiteral("SELECT FID FROM tblFILES"), type); }
-SRC
   cat >"$tree/tests/windows/frmCleanTest.cpp" <<'SRC'
 void addVolume() { gDB->DB()->Execute(sql, 0, params); }
 SRC
@@ -68,6 +65,7 @@ violations=(
   "catalogue/startup/cDBUpdate004.cpp|2|  db.Execute(update, jet::dbFailOnError, params);"
   "catalogue/info/mdlInfo.cpp|2|  const QString sql = QStringLiteral(\"DELETE FROM tblFILES WHERE PathID = ?\");"
   "windows/capture/frmFind.cpp|4|  const QString sql = QStringLiteral(\"SELECT VID FROM tblVOLUMES\");"
+  "catalogue/search/pFinder.cpp|2|  auto rs = db.OpenRecordset(QStringLiteral(\"SELECT FID FROM tblFILES\"), type);"
 )
 for row in "${violations[@]}"; do
   IFS='|' read -r file line code <<<"$row"
@@ -81,7 +79,7 @@ for row in "${violations[@]}"; do
   IFS='|' read -r file line code <<<"$row"
   grep -qF "$file:$line:" "$work/out" || fail "$file:$line is not reported ($code)"
 done
-for allowed in frmClean.cpp RecordBinder.cpp TableVolumes.cpp frmCleanTest.cpp mdlCommand_clean.cpp pFinderClean.cpp; do
+for allowed in frmClean.cpp RecordBinder.cpp TableVolumes.cpp frmCleanTest.cpp mdlCommand_clean.cpp; do
   grep -qF "$allowed" "$work/out" && fail "$allowed is reported"
 done
 
