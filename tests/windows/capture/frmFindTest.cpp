@@ -12,8 +12,9 @@
 #include "platform/ui/MousePointer.h"
 #include "platform/ui/Twips.h"
 #include "platform/ui/widgets/ItemKeys.h"
+#include "platform/ui/widgets/QtPlatform.h"
+#include "tests/support/FindFixture.h"
 #include "tests/support/RecordingMainWindow.h"
-#include "tests/windows/capture/FindFixture.h"
 #include "windows/capture/FindResultModel.h"
 #include "windows/capture/frmEditor.h"
 #include "windows/capture/frmFind.h"
@@ -72,6 +73,8 @@ class RecordingProperties : public PropertiesWindow {
 class FindWindowTest : public FindFixture {
  protected:
   void SetUp() override {
+    // Before the fixture's box recorder, which takes the place of the Qt boxes.
+    ui::installQtPlatform({});
     FindFixture::SetUp();
     auto m = std::make_unique<RecordingMainWindow>();
     main = m.get();

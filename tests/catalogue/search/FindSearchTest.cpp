@@ -8,8 +8,8 @@
 #include "foundation/cuAppError.h"
 #include "platform/jet/JetSqlText.h"
 #include "platform/jet/Recordset.h"
+#include "tests/support/FindFixture.h"
 #include "tests/support/ThreadStartFailure.h"
-#include "tests/windows/capture/FindFixture.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -9,7 +9,6 @@
 #include "foundation/cuAppError.h"
 #include "platform/jet/Database.h"
 #include "platform/ui/MessageBox.h"
-#include "platform/ui/widgets/QtPlatform.h"
 #include "tests/support/OpenedCatalogue.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestHelpers.h"
@@ -25,7 +24,6 @@ class FindFixture : public ::testing::Test {
   void SetUp() override {
     // A test of this program before may have shut the program down.
     if (!gErr) gErr = std::make_unique<cuAppError>();
-    ui::installQtPlatform({});
     auto rec = std::make_unique<ui::RecordingPresenter>();
     boxes = rec.get();
     ui::setPresenter(std::move(rec));
