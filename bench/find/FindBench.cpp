@@ -2,6 +2,8 @@
 // a connection without any of the engine's functions (LIKE '%term%', or LIKE 'name' for a whole
 // name), each pair side by side, best of three:
 //  - a contains search with about a thousandth of the files as hits, listed and the columns sized;
+//  - per script (Latin, Cyrillic, Greek, Han, Hangul) a contains search of the term that finds
+//    closest to one file in 16, where the list's cost per hit counts more than the scan;
 //  - a contains search of a rare term (a handful of hits);
 //  - a whole-name search and a folder search;
 //  - "*", every file listed, with the process's peak memory (and what of it was held before and
@@ -540,10 +542,43 @@ int main(int argc, char** argv) {
     double secs = 0;
     if (plain.scan(Plain::contains(QString::fromUtf8(word)), &secs) > 0) words.push_back({QString::fromUtf8(word), {}});
   }
+  // Per script the term whose plain scan finds closest to one file in 16: a list of many hits,
+  // where the cost per hit tells more than the scan.
+  struct Dense {
+    const char* script;
+    QString term;
+    long long hits = 0;
+    Pair p;
+  };
+  std::vector<Dense> dense;
+  {
+    const std::vector<std::pair<const char*, std::vector<const char*>>> scripts = {
+        {"Latin", {"12", "21", "34", "123", "ka", "ro", "x", "q"}},
+        {"Cyrillic", {"а", "о", "е", "и", "н", "жи", "ж", "жизнь"}},
+        {"Greek", {"α", "ο", "ε", "λ", "λό", "Αθήνα"}},
+        {"Han", {"京", "東京", "文", "件", "文件", "一", "丁"}},
+        {"Hangul", {"한", "글", "한글", "가"}}};
+    const double share = std::max(1.0, files / 16.0);
+    for (const auto& [script, tries] : scripts) {
+      Dense d{script, QString(), 0, {}};
+      for (const char* c : tries) {
+        double secs = 0;
+        const QString t = QString::fromUtf8(c);
+        const long long n = plain.scan(Plain::contains(t), &secs);
+        if (n > 0 && (d.hits == 0 || std::fabs(std::log(n / share)) < std::fabs(std::log(d.hits / share)))) {
+          d.term = t;
+          d.hits = n;
+        }
+      }
+      dense.push_back(d);
+    }
+  }
   if (onShare) {
     std::vector<std::pair<QString, bool>> searches;
     if (termHits > 0) searches.push_back({term, false});
     for (const auto& [word, p] : words) searches.push_back({word, false});
+    for (const Dense& d : dense)
+      if (d.hits > 0) searches.push_back({d.term, false});
     if (rareHits > 0) searches.push_back({rare, false});
     searches.push_back({wholeName, true});
     searches.push_back({QStringLiteral("\\") + folderPart + QStringLiteral("\\"), false});
@@ -555,6 +590,8 @@ int main(int argc, char** argv) {
   }
   for (int round = 0; round < 3; ++round) {
     for (auto& [word, p] : words) pair(p, Plain::contains(word), word, false);
+    for (Dense& d : dense)
+      if (d.hits > 0) pair(d.p, Plain::contains(d.term), d.term, false);
     if (termHits > 0) pair(contains, Plain::contains(term), term, false);
     if (rareHits > 0) pair(rareTerm, Plain::contains(rare), rare, false);
     pair(whole, Plain::literal(wholeName), wholeName, true);
@@ -570,6 +607,18 @@ int main(int argc, char** argv) {
   for (const auto& [word, p] : words)
     std::printf("contains %-6s %.3f s  (%d hits listed, columns sized) = %.2f x plain LIKE %.3f s  [<= 1.3x: %s]\n",
                 qPrintable(word), p.search, p.rows, p.ratio(), p.plain, verdict(p.ran, p.ratio() <= 1.3));
+  for (const Dense& d : dense) {
+    // A tree without the script (or without enough of it) says so rather than failing.
+    if (d.hits == 0) {
+      std::printf("contains 1/16 %-8s  none: no term of the script in this tree\n", d.script);
+      continue;
+    }
+    std::printf(
+        "contains 1/16 %-8s %.3f s  (\"%s\", %d hits listed = 1 in %.0f, columns sized) = %.2f x plain LIKE %.3f s  "
+        "[<= 1.3x: %s]\n",
+        d.script, d.p.search, qPrintable(d.term), d.p.rows, d.p.rows > 0 ? double(files) / d.p.rows : 0.0, d.p.ratio(),
+        d.p.plain, verdict(d.p.ran, d.p.ratio() <= 1.3));
+  }
   std::printf("rare term:      %.3f s  (\"%s\", %d hits) = %.2f x plain LIKE %.3f s  [<= 1.3x: %s]\n", rareTerm.search,
               qPrintable(rare), rareTerm.rows, rareTerm.ratio(), rareTerm.plain,
               verdict(rareTerm.ran, rareTerm.ratio() <= 1.3));
