@@ -91,6 +91,7 @@ pFinder::pFinder(jet::Database& db, FindKind kind, const QString& term, bool who
 }
 
 pFinder::~pFinder() {
+  endFolderThread();
   // The threads end before what they read.
   readers_.reset();
   merger_.reset();
@@ -119,10 +120,16 @@ bool pFinder::AnyRows() {
   }
 }
 
-void pFinder::addFolder(int32_t pid, int32_t vid, int32_t parent, std::string_view name) {
-  auto v = volumes_.constFind(vid);
+bool pFinder::inRange(int32_t vid) const {
   // A folder of no volume has no place in the list, as the join leaves it out.
-  if (v == volumes_.constEnd() || (vid_ > 0 && vid != vid_)) return;
+  return volumes_.contains(vid) && (vid_ <= 0 || vid == vid_);
+}
+
+void pFinder::addFolder(int32_t pid, int32_t vid, int32_t parent, std::string_view name) {
+  if (inRange(vid)) placeFolder(pid, vid, parent, name);
+}
+
+void pFinder::placeFolder(int32_t pid, int32_t vid, int32_t parent, std::string_view name) {
   const auto place = static_cast<uint32_t>(folderList_.size());
   // Ids of folders mostly run from 1 without large gaps: those find their place in a table.
   if (pid >= 0 && static_cast<size_t>(pid) < 4 * (folderList_.size() + 1) + 65536) {
@@ -163,9 +170,96 @@ void pFinder::addFolderRow(int64_t PID, int64_t VID, std::string_view name, std:
   addFolder(pid, narrowIdOf(db_, VID), parent, name);
 }
 
+void pFinder::readAllFolders(std::optional<int64_t>& wide) {
+  // The folders of a volume come together: its range is looked up once for them.
+  std::optional<std::pair<int32_t, bool>> range;
+  // On the folders' thread an id beyond what the program holds is noted, not raised.
+  const auto narrow = [&wide](int64_t id) {
+    if (id >= std::numeric_limits<int32_t>::min() && id <= std::numeric_limits<int32_t>::max())
+      return static_cast<int32_t>(id);
+    wide = id;
+    return 0;
+  };
+  ForEachSearchFolder(db_, vid_, [&](int64_t PID, int64_t VID, std::string_view name, std::optional<int64_t> parentId) {
+    if (wide) return;
+    const int32_t pid = narrow(PID);
+    const int32_t parent = parentId ? narrow(*parentId) : 0;
+    const int32_t vid = narrow(VID);
+    if (wide || folderOf(pid) != kNoFolder) return;
+    if (!range || range->first != vid) range.emplace(vid, inRange(vid));
+    // The paths of the list are walked up these rows: a Null parent marks a top folder.
+    if (range->second) placeFolder(pid, vid, parent, name);
+  });
+}
+
+void pFinder::reserveFolders() {
+  // Room for them at once, so that the list of folders is not copied as it grows; taken on the
+  // caller's thread, whose heap the rest of the search and the list use.
+  if (folderCount_ <= 0) return;
+  folderList_.reserve(static_cast<size_t>(folderCount_));
+  byId_.reserve(static_cast<size_t>(folderCount_) + 1);
+  // Pages of the names' room that no name reaches are never touched.
+  folderNames_.reserve(folderNames_.size() + static_cast<size_t>(folderCount_) * 64);
+}
+
+bool pFinder::startFolderThread() {
+  reserveFolders();
+  // Where the system gives no thread the folders are read on this one, as without the reading
+  // threads.
+  foldersLoading_ = folderThread_.start(1, [this] {
+    try {
+      readAllFolders(folderWide_);
+      // The folders are all there is to know now: their chains are answered here too, off the
+      // caller's thread.
+      if (!folderWide_) answerChains();
+    } catch (...) {
+      folderError_ = std::current_exception();
+    }
+    foldersRead_.store(true, std::memory_order_release);
+  }) > 0;
+  return foldersLoading_;
+}
+
+void pFinder::endFolderThread() {
+  folderThread_.stop();
+  foldersLoading_ = false;
+}
+
+bool pFinder::awaitFolders() {
+  // The slices read meanwhile wait for the folders; this thread touches neither them nor the
+  // connection until the folders' thread has ended.
+  bool more = true;
+  std::exception_ptr failed;
+  try {
+    while (more && !foldersRead_.load(std::memory_order_acquire)) {
+      SliceRows rows;
+      more = readers_->take(rows);
+      if (more) held_.push_back(std::move(rows));
+    }
+  } catch (...) {
+    failed = std::current_exception();
+  }
+  endFolderThread();
+  if (failed) std::rethrow_exception(failed);
+  if (folderError_) std::rethrow_exception(folderError_);
+  if (folderWide_) refuseWideId(db_, *folderWide_);
+  allFolders_ = true;
+  finishSlice();
+  for (SliceRows& rows : held_) {
+    takeSlice(rows);
+    finishSlice();
+  }
+  std::vector<SliceRows>().swap(held_);
+  return more;
+}
+
 bool pFinder::chainReadUp(uint32_t folder) {
+  // Once answerChains has answered for every folder, nothing is written.
+  if (chainUp_.size() == folderList_.size() && (chainUp_[folder] == 1 || chainUp_[folder] == 2))
+    return chainUp_[folder] == 1;
   chainUp_.resize(folderList_.size(), 0);
-  std::vector<uint32_t> walked;
+  std::vector<uint32_t>& walked = chainWalk_;
+  walked.clear();
   bool up = false;
   for (uint32_t at = folder;;) {
     const uint8_t known = chainUp_[at];
@@ -188,6 +282,11 @@ bool pFinder::chainReadUp(uint32_t folder) {
   }
   for (uint32_t w : walked) chainUp_[w] = up ? 1 : 2;
   return up;
+}
+
+void pFinder::answerChains() {
+  chainUp_.resize(folderList_.size(), 0);
+  for (uint32_t f = 0; f < folderList_.size(); ++f) chainReadUp(f);
 }
 
 FolderPaths::Part pFinder::FolderPart(int32_t PID) {
@@ -231,13 +330,26 @@ void pFinder::resolveFolders() {
     if (!everyFolder && static_cast<qsizetype>(unknown.size()) > kFolderBatch && folderCount_ < 0) {
       folderCount_ = SearchFolderCount(db_);
     }
-    if (!unknown.empty() &&
-        (everyFolder || (static_cast<qsizetype>(unknown.size()) > kFolderBatch &&
-                         (folderList_.size() + unknown.size()) * kWholeShare >= static_cast<size_t>(folderCount_)))) {
-      ForEachSearchFolder(db_, vid_,
-                          [this](int64_t PID, int64_t VID, std::string_view name, std::optional<int64_t> parent) {
-                            addFolderRow(PID, VID, name, parent, nullptr);
-                          });
+    double wanted = static_cast<double>(folderList_.size() + unknown.size());
+    // Beside the reading threads the folders are read on a thread of their own, which costs this
+    // thread nothing: read as soon as the slices so far tell that the whole scan will want that
+    // share of them.
+    if (readers_ && !everyFolder && static_cast<qsizetype>(unknown.size()) > kFolderBatch) {
+      if (!lastId_) lastId_ = SearchLastFileId(db_).value_or(firstId_);
+      const auto span = [this](int64_t to) {
+        return static_cast<double>(std::max(firstId_, to)) - static_cast<double>(firstId_) + 1;
+      };
+      wanted *= std::max(1.0, span(*lastId_) / span(reachedId_));
+    }
+    if (!unknown.empty() && (everyFolder || (static_cast<qsizetype>(unknown.size()) > kFolderBatch &&
+                                             wanted * kWholeShare >= static_cast<double>(folderCount_)))) {
+      // Beside the reading threads, the folders are read on a thread of this connection's
+      // while they go on: the slice waits for them in slice_.
+      if (readers_ && !everyFolder && startFolderThread()) return;
+      std::optional<int64_t> wide;
+      reserveFolders();
+      readAllFolders(wide);
+      if (wide) refuseWideId(db_, *wide);
       allFolders_ = true;
     } else if (!unknown.empty()) {
       // The folders and every folder above them, a level of parents per query: the engine's
@@ -290,6 +402,7 @@ void pFinder::takeSlice(SliceRows& in) {
         parentsToRead_.push_back(r.parent);
     }
     slice_.push_back(Entry{{}, r.id, static_cast<uint32_t>(r.pid), r.nameAt, r.nameSize});
+    reachedId_ = std::max<int64_t>(reachedId_, r.id);
   }
   // The names stay where the slice was read into, beside its folders' names.
   sliceNames_.clear();
@@ -298,6 +411,7 @@ void pFinder::takeSlice(SliceRows& in) {
 
 size_t pFinder::finishSlice() {
   resolveFolders();
+  if (foldersLoading_) return 0;
   const size_t hits = slice_.size();
   hitCount_ += static_cast<int64_t>(hits);
   for (const Entry& e : slice_) hitNameBytes_ += e.nameSize;
@@ -334,13 +448,20 @@ bool pFinder::Scan() {
       started_ = true;
       // From the smallest id, whatever its sign: the list shows every row.
       next_ = SearchFirstId(db_, kind_);
+      if (next_) firstId_ = reachedId_ = *next_;
       if (next_ && kind_ == FindKind::Files) startReaders(*next_);
     }
     if (readers_) {
       if (readers_->take(read_)) {
         takeSlice(read_);
         finishSlice();
-        readers_->setWithFolder(withFolder());
+        const bool more = !foldersLoading_ || awaitFolders();
+        if (more) {
+          readers_->setWithFolder(withFolder());
+        } else {
+          readers_.reset();
+          next_.reset();
+        }
       } else {
         readers_.reset();
         next_.reset();
@@ -364,6 +485,8 @@ bool pFinder::Scan() {
     }
     return !scanned_;
   } catch (...) {
+    // The connection is the caller's again before the error travels.
+    endFolderThread();
     gErr->ErrReRaise(kSource, QStringLiteral("Scan"));
   }
 }

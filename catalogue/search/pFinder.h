@@ -14,19 +14,23 @@
 // merges on a thread while the caller takes the hits. A large file search reads its slices on
 // threads of its own too, each through one of the catalogue's read-only connections to the
 // file (jet::Database::ReadConnections, kept from one search to the next), while the caller's
-// connection holds its read, so that all read the same rows; the folders are read on the
-// caller's thread only.
+// connection holds its read, so that all read the same rows. The folders are read through the
+// caller's connection: where the hits want many of them, all at once on a thread of the
+// search's while the reading threads go on, which also answers whose chain of parents is read
+// up to the top.
 
 #include "catalogue/tables/FolderPaths.h"
 #include "catalogue/tables/SearchRows.h"
 #include "platform/jet/Database.h"
 #include "platform/jet/JetSqlText.h"
+#include "platform/runtime/WorkerThreads.h"
 
 #include <QHash>
 #include <QSet>
 #include <QString>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <limits>
@@ -186,10 +190,16 @@ class pFinder {
   void loadVolumes();
   static constexpr int32_t kParentUnread = std::numeric_limits<int32_t>::min();
   void addFolder(int32_t pid, int32_t vid, int32_t parent, std::string_view name);
+  // Whether folders of the volume belong to the searched range; placeFolder adds one that does.
+  bool inRange(int32_t vid) const;
+  void placeFolder(int32_t pid, int32_t vid, int32_t parent, std::string_view name);
   // Whether the chain of parents from the folder goes up to a top folder through folders read,
   // each once; answers are kept in chainUp_ (0 not asked, 1 yes, 2 no, 3 on the walk).
   bool chainReadUp(uint32_t folder);
   std::vector<uint8_t> chainUp_;
+  std::vector<uint32_t> chainWalk_;
+  // Answers chainReadUp for every folder known.
+  void answerChains();
   // The folders of the slice's hits (their ids in the entries' folder field) not known yet are
   // read, with the rows of their parents for their paths; the entries get their folders'
   // places, and hits of no folder of the searched range are dropped, as the join of the query
@@ -216,6 +226,32 @@ class pFinder {
   class Readers;
   std::unique_ptr<Readers> readers_;
   void startReaders(int64_t first);
+  // Adds every folder of the searched range not known yet; an id beyond what the program holds
+  // goes to wide and ends the read.
+  void readAllFolders(std::optional<int64_t>& wide);
+  void reserveFolders();
+  // Beside the reading threads the folders are read on a thread of their own through this
+  // connection, while the reading threads go on; false where no thread could be started. The
+  // caller's thread leaves the connection and the folders alone until awaitFolders has joined
+  // it, within the same Scan: its slices wait in held_, the slice that asked in slice_.
+  bool startFolderThread();
+  // Joins that thread and finishes the slices that waited; false once the reading threads have
+  // read the last slice.
+  bool awaitFolders();
+  // The ids of the scan: the first, the last (once asked for) and the highest of a hit so far.
+  int64_t firstId_ = 0;
+  std::optional<int64_t> lastId_;
+  int64_t reachedId_ = 0;
+  // Joins the folders' thread where it runs.
+  void endFolderThread();
+  bool foldersLoading_ = false;
+  std::exception_ptr folderError_;
+  std::optional<int64_t> folderWide_;
+  std::atomic<bool> foldersRead_ = false;
+  std::vector<SliceRows> held_;
+  std::mutex folderMutex_;
+  std::condition_variable folderWake_;  // nothing waits on it: the thread only reads
+  rt::WorkerThreads folderThread_{folderMutex_, folderWake_};
   // Adds a folder row read, where it is not known yet; its parent goes to parents, when given.
   void addFolderRow(int64_t PID, int64_t VID, std::string_view name, std::optional<int64_t> parent,
                     std::vector<int32_t>* parents);

@@ -591,7 +591,9 @@ void FindResultModel::setPath(int32_t PID, int32_t parent, const QString& tail) 
   }
   if (pathsBound_) pathExtents_.push_back(extent);
   const auto slot = static_cast<int32_t>(paths_.size());
-  if (PID >= 0 && static_cast<size_t>(PID) < 4 * (paths_.size() + 1) + 65536) {
+  // The paths come in the order of the rows, not of their ids: room for as many as the rows
+  // reserved keeps the table from giving way to the hash early on.
+  if (PID >= 0 && static_cast<size_t>(PID) < 4 * (std::max(paths_.size(), rows_.capacity()) + 1) + 65536) {
     if (static_cast<size_t>(PID) >= pathById_.size()) pathById_.resize(static_cast<size_t>(PID) + 1, -1);
     pathById_[static_cast<size_t>(PID)] = slot;
   } else {

@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -415,6 +416,67 @@ TEST_F(FindSearchTest, FewHitsInATreeOfManyFoldersComeWithTheirFoldersAndPaths) 
         EXPECT_EQ(joined, FolderPaths(db()).Of(r.pid)) << r.pid;
       }
     }
+}
+
+TEST_F(FindSearchTest, ManyHitsMergedOnAThreadComeWithThePartsOfTheirPathsHoweverTheyAreAskedFor) {
+  // Hits enough for the merge thread in a tree whose folders are all read beside the reading
+  // threads, among them deep chains, a top folder of no volume, one whose parent is missing and a
+  // loop of parents. The parts are asked for as the window asks (the folders it does not have
+  // yet, parent after folder), for every folder of each path, for some hits only, or after
+  // another folder's.
+  gDB->WS()->BeginTrans();
+  constexpr int kFolders = 3000;
+  for (int i = 0; i < kFolders; ++i)
+    folder(7000 + i, i % 2 ? 2 : 1, QStringLiteral("Ebene %1 ёж").arg(i % 37),
+           i >= 40 ? rt::Variant(7000 + i - 40) : rt::Variant(i % 2 ? 10 : 20));
+  folder(6990, 42, QStringLiteral("ganz oben"), rt::Null);
+  folder(6991, 2, QStringLiteral("waise"), 999);
+  folder(6992, 2, QStringLiteral("kreis a"), 6993);
+  folder(6993, 2, QStringLiteral("kreis b"), 6992);
+  constexpr int kFiles = 44000;
+  for (int i = 0; i < kFiles; ++i) {
+    const int pid = i < 4 ? 6990 + i : 7000 + (i * 7) % kFolders;
+    file(300000 + i, pid, (i % 8 ? QStringLiteral("Москва %1.txt") : QStringLiteral("anders %1.txt")).arg(i % 53));
+  }
+  gDB->WS()->CommitTrans();
+  const std::vector<Row> expected = reference(FindKind::Files, QStringLiteral("москва"), false, 0);
+  ASSERT_GT(expected.size(), 33000u);
+  QHash<int32_t, QString> paths;
+  for (const Row& r : expected)
+    if (!paths.contains(r.pid)) paths.insert(r.pid, FolderPaths(db()).Of(r.pid));
+  enum class Asked { NotYetKnown, Whole, SomeHits, AnotherFirst };
+  for (const Asked asked : {Asked::NotYetKnown, Asked::Whole, Asked::SomeHits, Asked::AnotherFirst}) {
+    pFinder finder(db(), FindKind::Files, QStringLiteral("москва"), false, 0, 2048, 3);
+    while (finder.Scan()) {
+    }
+    EXPECT_EQ(finder.ReadingThreads(), 3);
+    std::vector<Row> rows;
+    QHash<int32_t, FolderPaths::Part> known;
+    FindHit hit;
+    while (finder.NextHit(hit)) {
+      // The folder of the hit before, known already, asked for first.
+      if (asked == Asked::AnotherFirst && !rows.empty() && known.contains(rows.back().pid)) {
+        const FolderPaths::Part part = finder.FolderPart(rows.back().pid);
+        ASSERT_EQ(part.tail, known.value(rows.back().pid).tail) << rows.back().pid;
+        ASSERT_EQ(part.parent, known.value(rows.back().pid).parent) << rows.back().pid;
+      }
+      rows.push_back({hit.ID, hit.VID, hit.PID, hit.Name});
+      if (asked == Asked::SomeHits && rows.size() % 3 == 0) continue;
+      for (int32_t at = hit.PID, steps = 0; at != 0 && steps < 1000; ++steps) {
+        if (asked != Asked::Whole && known.contains(at)) break;
+        const FolderPaths::Part part = finder.FolderPart(at);
+        known.insert(at, part);
+        at = part.parent;
+      }
+      QString joined;
+      for (int32_t at = hit.PID, steps = 0; at != 0 && steps < 1000 && known.contains(at); ++steps) {
+        joined.prepend(known.value(at).tail);
+        at = known.value(at).parent;
+      }
+      ASSERT_EQ(joined, paths.value(hit.PID)) << hit.PID << " " << static_cast<int>(asked);
+    }
+    EXPECT_EQ(rows, expected) << static_cast<int>(asked);
+  }
 }
 
 TEST_F(FindSearchTest, ASearchLeftHalfWayEndsItsThreads) {
