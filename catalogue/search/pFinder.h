@@ -188,6 +188,9 @@ class pFinder {
   bool mergeNext(FindHit& hit, std::string_view& name, Run*& run);
   void letGo();
   void loadVolumes();
+  // A catalogue holding an id the program cannot hold is refused: a hit would show another row.
+  static void refuseWideId(const jet::Database& db, int64_t id);
+  static int32_t narrowIdOf(const jet::Database& db, int64_t id);
   static constexpr int32_t kParentUnread = std::numeric_limits<int32_t>::min();
   void addFolder(int32_t pid, int32_t vid, int32_t parent, std::string_view name);
   // Whether folders of the volume belong to the searched range; placeFolder adds one that does.
