@@ -3,6 +3,7 @@
 #include "platform/jet/Connection.h"
 #include "platform/jet/Cursor.h"
 #include "platform/jet/JetError.h"
+#include "platform/jet/ReadConnectionVfs.h"
 #include "platform/jet/Workspace.h"
 #include "platform/runtime/SystemError.h"
 
@@ -76,7 +77,8 @@ std::shared_ptr<Database> Database::OpenReadConnection() {
   if (sqlite3_txn_state(connection_->db(), "main") == SQLITE_TXN_WRITE) return nullptr;
   const QByteArray native = detail::nativeFilePath(connection_->path(), kObject);
   sqlite3* raw = nullptr;
-  if (sqlite3_open_v2(native.constData(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK ||
+  if (sqlite3_open_v2(native.constData(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
+                      detail::readConnectionVfs()) != SQLITE_OK ||
       !connection_->lockedFileNamedBy(native)) {
     sqlite3_close_v2(raw);
     return nullptr;

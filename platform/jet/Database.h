@@ -68,9 +68,10 @@ class Database {
 
   // Another connection to this database's file, read-only, for reading on another thread while
   // this connection keeps a read open: no one can change the file meanwhile, so both read the
-  // same rows. It takes no engine lock of its own (this database's holds for the process) and
-  // waits for no one. Nullptr where it cannot read what this connection reads: this connection
-  // is writing (a write transaction), the path names another file now, or SQLite refused.
+  // same rows. Its reads begin only while this connection's read is open: they leave looking for
+  // a journal or a log to this one (ReadConnectionVfs.h). It takes no engine lock of its own (this database's holds for
+  // the process) and waits for no one. Nullptr where it cannot read what this connection reads: this connection is
+  // writing (a write transaction), the path names another file now, or SQLite refused.
   std::shared_ptr<Database> OpenReadConnection();
   // Up to n connections from OpenReadConnection for threads that read beside this connection,
   // each used by one thread at a time. The database keeps them until it is closed and hands

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -43,17 +44,18 @@ inline std::shared_ptr<jet::Workspace> catalogueWorkspace(jet::Engine& engine) {
 }
 
 // Starts a transaction on the catalogue in a child process, writes enough to spill into the
-// file, and kills the child before it commits: the journal it leaves beside the file is hot.
-// False when the child did not get that far.
-inline bool crashMidTransaction(const QString& path) {
+// file (500 rows of category, or the statements row(0..count-1)), and kills the child before it
+// commits: the journal it leaves beside the file is hot. False when the child did not get that far.
+inline bool crashMidTransaction(const QString& path, const std::function<std::string(int)>& row = {}, int count = 500) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     sqlite3* db = nullptr;
     if (sqlite3_open(QFile::encodeName(path).constData(), &db) != SQLITE_OK) ::_exit(1);
     sqlite3_exec(db, "PRAGMA cache_size=2; BEGIN", nullptr, nullptr, nullptr);
-    for (int i = 0; i < 500; ++i) {
-      const std::string sql = "INSERT INTO tblCATEGORIES (CID, CatName, CatDescription) VALUES (" +
-                              std::to_string(100000 + i) + ", 'neu', '" + std::string(200, 'y') + "')";
+    for (int i = 0; i < count; ++i) {
+      const std::string sql = row ? row(i)
+                                  : "INSERT INTO tblCATEGORIES (CID, CatName, CatDescription) VALUES (" +
+                                        std::to_string(100000 + i) + ", 'neu', '" + std::string(200, 'y') + "')";
       if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) ::_exit(2);
     }
     ::kill(::getpid(), SIGKILL);

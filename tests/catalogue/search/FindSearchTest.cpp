@@ -9,6 +9,7 @@
 #include "platform/jet/JetSqlText.h"
 #include "platform/jet/Recordset.h"
 #include "tests/support/FindFixture.h"
+#include "tests/support/TestCatalogue.h"
 #include "tests/support/ThreadStartFailure.h"
 
 #include <QDir>
@@ -718,6 +719,29 @@ TEST_F(FindSearchTest, TheReadingConnectionsStayWhileTheCatalogueIsOpenAndTheThr
   EXPECT_EQ(openCount(path), own + 4);
   gDB.reset();
   EXPECT_EQ(openCount(path), 0);
+}
+
+TEST_F(FindSearchTest, AfterAWriterCrashedMidwayTheReadingThreadsReadWhatWasCommitted) {
+  // The reading connections leave looking for a journal to roll back to the search's own
+  // connection, whose read begins first: a writer that died half-way leaves rows in the file
+  // that only its journal takes out again.
+  gDB->WS()->BeginTrans();
+  for (int i = 0; i < 5000; ++i) file(100000 + i, 22, QStringLiteral("alt %1.txt").arg(i));
+  gDB->WS()->CommitTrans();
+  const std::vector<Row> committed = searched(FindKind::Files, QStringLiteral("alt"), false, 0, 512);
+  ASSERT_EQ(committed.size(), 5000u);
+  gDB.reset();
+  ASSERT_TRUE(testenv::crashMidTransaction(
+      path,
+      [](int i) {
+        return "INSERT INTO tblFILES (FID, PathID, Filename, DateTime, Filesize) VALUES (" +
+               std::to_string(200000 + i) + ", 22, 'alt halb " + std::string(100, 'y') + "', 37653.5, 1)";
+      },
+      3000));
+  gDB = std::make_unique<cuDAODatabase>();
+  ASSERT_TRUE(DBOpen(path, 0));
+  EXPECT_EQ(searched(FindKind::Files, QStringLiteral("alt"), false, 0, 512), committed);
+  EXPECT_EQ(readingThreads_, 3);
 }
 
 TEST_F(FindSearchTest, OnAWriteAheadLogTheSearchReadsAloneWhatWasThereAsItBegan) {
