@@ -33,8 +33,10 @@ void pFinder::refuseWideId(const jet::Database& db, int64_t id) {
 }
 
 int32_t pFinder::narrowIdOf(const jet::Database& db, int64_t id) {
-  if (id < std::numeric_limits<int32_t>::min() || id > std::numeric_limits<int32_t>::max()) refuseWideId(db, id);
-  return static_cast<int32_t>(id);
+  std::optional<int64_t> wide;
+  const int32_t narrow = NarrowSearchId(id, wide);
+  if (wide) refuseWideId(db, *wide);
+  return narrow;
 }
 
 FindTerm ParseFindTerm(const QString& input) {

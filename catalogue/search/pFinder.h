@@ -241,7 +241,8 @@ class pFinder {
   // Joins that thread and finishes the slices that waited; false once the reading threads have
   // read the last slice.
   bool awaitFolders();
-  // The ids of the scan: the first, the last (once asked for) and the highest of a hit so far.
+  // The ids of the scan: the first, the last (known where the reading threads were considered)
+  // and the highest of a hit so far.
   int64_t firstId_ = 0;
   std::optional<int64_t> lastId_;
   int64_t reachedId_ = 0;

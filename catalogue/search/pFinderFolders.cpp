@@ -73,12 +73,7 @@ void pFinder::readAllFolders(std::optional<int64_t>& wide) {
   // The folders of a volume come together: its range is looked up once for them.
   std::optional<std::pair<int32_t, bool>> range;
   // On the folders' thread an id beyond what the program holds is noted, not raised.
-  const auto narrow = [&wide](int64_t id) {
-    if (id >= std::numeric_limits<int32_t>::min() && id <= std::numeric_limits<int32_t>::max())
-      return static_cast<int32_t>(id);
-    wide = id;
-    return 0;
-  };
+  const auto narrow = [&wide](int64_t id) { return NarrowSearchId(id, wide); };
   ForEachSearchFolder(db_, vid_, [&](int64_t PID, int64_t VID, std::string_view name, std::optional<int64_t> parentId) {
     if (wide) return;
     const int32_t pid = narrow(PID);
@@ -234,11 +229,11 @@ void pFinder::resolveFolders() {
     // thread nothing: read as soon as the slices so far tell that the whole scan will want that
     // share of them.
     if (readers_ && !everyFolder && static_cast<qsizetype>(unknown.size()) > kFolderBatch) {
-      if (!lastId_) lastId_ = SearchLastFileId(db_).value_or(firstId_);
+      // The reading threads start only once the last id is known.
       const auto span = [this](int64_t to) {
         return static_cast<double>(std::max(firstId_, to)) - static_cast<double>(firstId_) + 1;
       };
-      wanted *= std::max(1.0, span(*lastId_) / span(reachedId_));
+      wanted *= std::max(1.0, span(lastId_.value_or(firstId_)) / span(reachedId_));
     }
     if (!unknown.empty() && (everyFolder || (static_cast<qsizetype>(unknown.size()) > kFolderBatch &&
                                              wanted * kWholeShare >= static_cast<double>(folderCount_)))) {

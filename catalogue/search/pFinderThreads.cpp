@@ -141,9 +141,9 @@ void pFinder::startReaders(int64_t first) {
       readersWanted_ >= 0 ? static_cast<size_t>(readersWanted_) : std::min<size_t>(most, cores > 1 ? cores - 1 : 0);
   if (wanted < 2) return;
   const int64_t rows = timedSlices_ ? kReaderRows : sliceRows_;
-  const std::optional<int64_t> lastId = SearchLastFileId(db_);
-  if (!lastId) return;
-  const int64_t last = *lastId;
+  lastId_ = SearchLastFileId(db_);
+  if (!lastId_) return;
+  const int64_t last = *lastId_;
   // Threads pay where each has slices to read; unasked, only on a large catalogue.
   if (idSpan(first, last) < static_cast<uint64_t>(4 * (readersWanted_ >= 0 ? rows : std::max(rows, kReaderRows))))
     return;

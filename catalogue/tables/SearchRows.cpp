@@ -29,16 +29,6 @@ QString sliceSql(const SearchSliceQuery& q, bool withFolder) {
          name + (q.vid > 0 ? QStringLiteral(" AND p.VolumeID = ?4") : QString());
 }
 
-// The ids of the catalogue as the rest of the program holds them: 32 bits. One beyond is noted
-// in wide rather than cut down to the id of another row.
-int32_t narrowId(int64_t id, std::optional<int64_t>& wide) {
-  if (id < std::numeric_limits<int32_t>::min() || id > std::numeric_limits<int32_t>::max()) {
-    if (!wide) wide = id;
-    return 0;
-  }
-  return static_cast<int32_t>(id);
-}
-
 std::optional<int64_t> firstLong(jet::Database& db, const QString& sql, const std::vector<rt::Variant>& params = {}) {
   auto q = db.OpenNativeQuery(sql, params);
   if (q->Next() && !q->IsNull(0)) return q->Long(0);
@@ -53,6 +43,14 @@ void forEachFolder(jet::Database& db, const QString& sql, const std::vector<rt::
 }
 
 }  // namespace
+
+int32_t NarrowSearchId(int64_t id, std::optional<int64_t>& wide) {
+  if (id < std::numeric_limits<int32_t>::min() || id > std::numeric_limits<int32_t>::max()) {
+    if (!wide) wide = id;
+    return 0;
+  }
+  return static_cast<int32_t>(id);
+}
 
 SearchReadScope::SearchReadScope(jet::Database& db)
     : read_(db.OpenNativeQuery(QStringLiteral("SELECT 1 FROM sqlite_schema"))) {
@@ -78,16 +76,16 @@ void ReadSearchSlice(jet::Database& db, const SearchSliceQuery& query, int64_t f
   };
   while (q->Next()) {
     SearchSlice::Row r{};
-    r.id = narrowId(q->Long(0), out.wideId);
+    r.id = NarrowSearchId(q->Long(0), out.wideId);
     // A folder hit is its own folder, its volume in the second column.
-    r.pid = folders ? r.id : narrowId(q->Long(1), out.wideId);
-    if (folders) r.vid = narrowId(q->Long(1), out.wideId);
+    r.pid = folders ? r.id : NarrowSearchId(q->Long(1), out.wideId);
+    if (folders) r.vid = NarrowSearchId(q->Long(1), out.wideId);
     r.nameAt = static_cast<uint32_t>(out.text.size());
     r.nameSize = text(q->Utf8(2));
     if (withFolder && !q->IsNull(3)) {
       r.folderRow = true;
-      r.vid = narrowId(q->Long(3), out.wideId);
-      r.parent = q->IsNull(5) ? 0 : narrowId(q->Long(5), out.wideId);
+      r.vid = NarrowSearchId(q->Long(3), out.wideId);
+      r.parent = q->IsNull(5) ? 0 : NarrowSearchId(q->Long(5), out.wideId);
       r.pathAt = static_cast<uint32_t>(out.text.size());
       r.pathSize = text(q->Utf8(4));
     }

@@ -64,6 +64,10 @@ struct SearchSlice {
   std::optional<int64_t> wideId;  // an id met beyond the 32 bits the program holds
 };
 
+// The ids of the catalogue as the rest of the program holds them: 32 bits. One beyond is noted
+// in wide (the first such) rather than cut down to the id of another row; 0 is returned for it.
+int32_t NarrowSearchId(int64_t id, std::optional<int64_t>& wide);
+
 // The rows of ids first..last in the table's order into out; withFolder: each file's folder
 // row comes along (a look-up per hit in the query costs less than reading them afterwards).
 // An id beyond 32 bits is noted in out.wideId rather than cut down to the id of another row.

@@ -96,6 +96,19 @@ class FindSearchTest : public FindFixture {
   }
   int readingThreads_ = 0;  // of the last search by threads
 
+  // Folders 7000 on of two volumes in chains 40 apart (deep chains down from each volume's top
+  // folders), a top folder of no volume (6990), one whose parent is missing (6991) and a loop
+  // of parents (6992, 6993).
+  void chainedFolders(int count) {
+    for (int i = 0; i < count; ++i)
+      folder(7000 + i, i % 2 ? 2 : 1, QStringLiteral("Ebene %1 ёж").arg(i % 37),
+             i >= 40 ? rt::Variant(7000 + i - 40) : rt::Variant(i % 2 ? 10 : 20));
+    folder(6990, 42, QStringLiteral("ganz oben"), rt::Null);
+    folder(6991, 2, QStringLiteral("waise"), 999);
+    folder(6992, 2, QStringLiteral("kreis a"), 6993);
+    folder(6993, 2, QStringLiteral("kreis b"), 6992);
+  }
+
   // Rows with ids of the engine's whole width, which the program's own routines refuse.
   void native(const char* sql, const std::vector<rt::Variant>& params) {
     db().OpenNativeQuery(QString::fromUtf8(sql), params)->Run();
@@ -367,13 +380,7 @@ TEST_F(FindSearchTest, FewHitsInATreeOfManyFoldersComeWithTheirFoldersAndPaths) 
   // missing and a loop of parents.
   gDB->WS()->BeginTrans();
   constexpr int kFolders = 4000;
-  for (int i = 0; i < kFolders; ++i)
-    folder(7000 + i, i % 2 ? 2 : 1, QStringLiteral("Ebene %1 ёж").arg(i % 37),
-           i >= 40 ? rt::Variant(7000 + i - 40) : rt::Variant(i % 2 ? 10 : 20));
-  folder(6990, 42, QStringLiteral("ganz oben"), rt::Null);
-  folder(6991, 2, QStringLiteral("waise"), 999);
-  folder(6992, 2, QStringLiteral("kreis a"), 6993);
-  folder(6993, 2, QStringLiteral("kreis b"), 6992);
+  chainedFolders(kFolders);
   constexpr int kFiles = 12000;
   for (int i = 0; i < kFiles; ++i) {
     const bool hit = i % 20 == 0;
@@ -427,13 +434,7 @@ TEST_F(FindSearchTest, ManyHitsMergedOnAThreadComeWithThePartsOfTheirPathsHoweve
   // another folder's.
   gDB->WS()->BeginTrans();
   constexpr int kFolders = 3000;
-  for (int i = 0; i < kFolders; ++i)
-    folder(7000 + i, i % 2 ? 2 : 1, QStringLiteral("Ebene %1 ёж").arg(i % 37),
-           i >= 40 ? rt::Variant(7000 + i - 40) : rt::Variant(i % 2 ? 10 : 20));
-  folder(6990, 42, QStringLiteral("ganz oben"), rt::Null);
-  folder(6991, 2, QStringLiteral("waise"), 999);
-  folder(6992, 2, QStringLiteral("kreis a"), 6993);
-  folder(6993, 2, QStringLiteral("kreis b"), 6992);
+  chainedFolders(kFolders);
   constexpr int kFiles = 44000;
   for (int i = 0; i < kFiles; ++i) {
     const int pid = i < 4 ? 6990 + i : 7000 + (i * 7) % kFolders;
