@@ -329,7 +329,7 @@ int listAlone(const Alphabet& alphabet, int rows) {
   // Folders three deep below the top, their paths as the search gives them.
   for (int f = 1; f <= folders; ++f) {
     listName(rng, alphabet.letters, name);
-    model.setPath(f, f > 3 ? (f - 1) / 3 : 0, QStringLiteral("/") + QString::fromStdString(name));
+    model.setPath(f, f > 3 ? (f - 1) / 3 : 0, "/" + name);
   }
   // As the search window does: it knows the hits and their bytes before it lists them.
   model.reserve(rows, nameBytes);

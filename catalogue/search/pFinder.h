@@ -32,6 +32,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <limits>
 #include <memory>
@@ -96,9 +97,16 @@ class pFinder {
   // Name and path of a volume of a hit.
   const FindVolume& Volume(int32_t VID) const;
   // The folder part of a hit's path, as PathFullName gives it without the volume path, in the
-  // parts of FolderPaths. Made from the folders the search has read where their chain goes up
-  // to the top among them; else FolderPaths walks the catalogue's rows.
-  FolderPaths::Part FolderPart(int32_t PID);
+  // parts of FolderPaths but in UTF-8: its parent (0 for a top folder, whose text then goes on
+  // from the volume path) and its text ending in "/". Made from the folders the search has
+  // read where their chain goes up to the top among them; else FolderPaths walks the
+  // catalogue's rows. The text stays valid until NextHit gives no more hits (then the parts
+  // come from the catalogue's walk, valid while the search lives).
+  struct PathPart {
+    int32_t parent = 0;
+    std::string_view tail;
+  };
+  PathPart FolderPart(int32_t PID);
 
  private:
   // A hit as the scan of a slice collects it, its name in sliceNames_.
@@ -293,10 +301,11 @@ class pFinder {
   std::vector<uint32_t> byId_;            // by PID, for the ids below its size
   QHash<int32_t, uint32_t> folderIndex_;  // the others
   std::vector<Folder> folderList_;
-  std::string folderNames_;
-  QSet<int32_t> foreign_;               // folders outside the searched range
-  std::vector<int32_t> parentsToRead_;  // of folders a slice's query brought along
-  std::vector<Entry> slice_;            // the slice being scanned, its names side by side
+  std::string folderNames_;              // each name followed by a "/" for its part of the path
+  std::deque<std::string> walkedTails_;  // parts of FolderPaths' walk, in UTF-8
+  QSet<int32_t> foreign_;                // folders outside the searched range
+  std::vector<int32_t> parentsToRead_;   // of folders a slice's query brought along
+  std::vector<Entry> slice_;             // the slice being scanned, its names side by side
   std::string sliceNames_;
   std::vector<Run> runs_;
   // Whether run A's head comes first; a run without hits left comes after all.

@@ -40,6 +40,7 @@ void pFinder::placeFolder(int32_t pid, int32_t vid, int32_t parent, std::string_
   folderList_.emplace_back(pid, vid, parent, static_cast<uint32_t>(folderNames_.size()),
                            static_cast<uint32_t>(name.size()));
   folderNames_.append(name);
+  folderNames_.push_back('/');
 }
 
 const std::string& pFinder::orderOf(uint32_t folder) const {
@@ -183,14 +184,18 @@ void pFinder::answerChains() {
   for (uint32_t f = 0; f < folderList_.size(); ++f) chainReadUp(f);
 }
 
-FolderPaths::Part pFinder::FolderPart(int32_t PID) {
+pFinder::PathPart pFinder::FolderPart(int32_t PID) {
   const uint32_t at = folderOf(PID);
   // What the search has not read (or a broken chain, a cycle) is left to the catalogue's walk.
-  if (at == kNoFolder || !chainReadUp(at)) return folders_.PartOf(PID);
+  if (at == kNoFolder || !chainReadUp(at)) {
+    const FolderPaths::Part part = folders_.PartOf(PID);
+    return {part.parent, walkedTails_.emplace_back(part.tail.toStdString())};
+  }
   const Folder& f = folderList_[at];
+  // The "/" after the name, unless it ends in one already (or is empty), as AddTrailingChar.
   const std::string_view name = std::string_view(folderNames_).substr(f.nameAt, f.nameSize);
-  return {f.parent,
-          AddTrailingChar(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())), QStringLiteral("/"))};
+  const bool ends = name.empty() || name.back() == '/';
+  return {f.parent, std::string_view(folderNames_).substr(f.nameAt, f.nameSize + (ends ? 0 : 1))};
 }
 
 uint32_t pFinder::folderOf(int32_t pid) const {

@@ -129,7 +129,7 @@ void FindResultModel::boundPaths() const {
       done[*it] = 1;
       const Path& p = paths_[*it];
       const int32_t up = p.parent == 0 ? -1 : pathSlot(p.parent);
-      pathExtents_[*it] = extend(up < 0 ? Extent{} : pathExtents_[static_cast<size_t>(up)], p.tail);
+      pathExtents_[*it] = extend(up < 0 ? Extent{} : pathExtents_[static_cast<size_t>(up)], tailOf(p));
     }
   }
   for (size_t i = 0; i < paths_.size(); ++i)
@@ -151,6 +151,7 @@ void FindResultModel::clear() {
   exposed_ = 0;
   volumes_.clear();
   std::vector<Path>().swap(paths_);
+  std::string().swap(pathTails_);
   std::vector<uint8_t>().swap(pathShown_);
   std::vector<uint32_t>().swap(wraps_);
   pathsBound_ = false;
@@ -539,19 +540,19 @@ const FindResultModel::Path* FindResultModel::pathOf(int32_t PID) const {
 }
 
 QString FindResultModel::pathText(int32_t PID) const {
-  std::vector<const QString*> tails;
-  qsizetype size = 0;
+  std::vector<std::string_view> tails;
+  size_t size = 0;
   // A parent is set before its folders: the walk ends at the top, within as many steps as
   // there are paths.
   for (const Path* p = pathOf(PID); p && tails.size() <= paths_.size(); p = pathOf(p->parent)) {
-    tails.push_back(&p->tail);
-    size += p->tail.size();
+    tails.push_back(tailOf(*p));
+    size += p->tailSize;
     if (p->parent == 0) break;
   }
-  QString text;
+  std::string text;
   text.reserve(size);
-  for (auto t = tails.rbegin(); t != tails.rend(); ++t) text += **t;
-  return text;
+  for (auto t = tails.rbegin(); t != tails.rend(); ++t) text += *t;
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 void FindResultModel::settle(int column) const {
@@ -576,13 +577,14 @@ void FindResultModel::setVolume(int32_t VID, const QString& volumeName) {
   if (metrics_) consider(1, mostPixels(extend(Extent{}, volumeName)), VID);
 }
 
-void FindResultModel::setPath(int32_t PID, int32_t parent, const QString& tail) {
+void FindResultModel::setPath(int32_t PID, int32_t parent, std::string_view tail) {
   Extent extent;
   if (pathsBound_) {
     const int32_t above = parent == 0 ? -1 : pathSlot(parent);
     extent = extend(above < 0 ? Extent{} : pathExtents_[static_cast<size_t>(above)], tail);
   }
-  Path path{PID, parent, tail};
+  Path path{PID, parent, static_cast<uint32_t>(tail.size()), pathTails_.size()};
+  pathTails_.append(tail);
   if (const int32_t known = pathSlot(PID); known >= 0) {
     paths_[static_cast<size_t>(known)] = std::move(path);
     pathShown_[static_cast<size_t>(known)] = 0;
@@ -691,7 +693,9 @@ void FindResultModel::sortByColumn(int column) {
     std::vector<PathPiece> pieces(paths_.size());
     for (size_t i = 0; i < paths_.size(); ++i) {
       const int32_t parent = paths_[i].parent == 0 ? -1 : pathSlot(paths_[i].parent);
-      pieces[i] = {parent < 0 ? PathPiece::kWhole : static_cast<size_t>(parent), paths_[i].tail};
+      const std::string_view tail = tailOf(paths_[i]);
+      pieces[i] = {parent < 0 ? PathPiece::kWhole : static_cast<size_t>(parent),
+                   QString::fromUtf8(tail.data(), static_cast<qsizetype>(tail.size()))};
     }
     const std::vector<uint32_t> ranks = PathRanks(pieces);
     auto key = [&](int storage) -> uint32_t {

@@ -53,10 +53,11 @@ class FindResultModel : public QAbstractTableModel {
   // The texts of the "Volume" and "Pfad" columns, given once per volume and folder.
   bool hasVolume(int32_t VID) const { return volumes_.contains(VID); }
   void setVolume(int32_t VID, const QString& volumeName);
-  // A folder's path is its parent's path and what follows it (parent 0: the whole path); a
-  // parent is set before its folders. Only the paths of rows count towards the column's width.
+  // A folder's path is its parent's path and what follows it (UTF-8; parent 0: the whole
+  // path); a parent is set before its folders. Only the paths of rows count towards the
+  // column's width.
   bool hasPath(int32_t PID) const { return pathSlot(PID) >= 0; }
-  void setPath(int32_t PID, int32_t parent, const QString& tail);
+  void setPath(int32_t PID, int32_t parent, std::string_view tail);
   // Room for that many rows and bytes of their names in all, taken at once rather than while
   // rows come.
   void reserve(int64_t rows, int64_t nameBytes = 0);
@@ -165,8 +166,10 @@ class FindResultModel : public QAbstractTableModel {
   struct Path {
     int32_t PID;
     int32_t parent;
-    QString tail;
+    uint32_t tailSize;
+    uint64_t tailAt;  // in pathTails_
   };
+  std::string_view tailOf(const Path& p) const { return std::string_view(pathTails_).substr(p.tailAt, p.tailSize); }
   // The paths' bounds (by slot) are worked out once their width is first asked for: the search
   // window sizes the other columns only, and most paths are never measured.
   void boundPaths() const;
@@ -178,6 +181,7 @@ class FindResultModel : public QAbstractTableModel {
   // The paths in the order set (parents first), found through a small index: every row looks
   // its path up, in no order.
   std::vector<Path> paths_;
+  std::string pathTails_;           // the paths' tails side by side
   std::vector<uint8_t> pathShown_;  // the path of a row
   // The place in paths_ of a PID, -1 for none: ids mostly run from 1 without large gaps, those
   // find theirs in a table, the others in a hash.

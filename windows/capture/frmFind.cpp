@@ -455,18 +455,21 @@ void frmFind::AddHit(pFinder& finder, const FindHit& hit, std::string_view name)
   if (!results->hasVolume(hit.VID)) results->setVolume(hit.VID, finder.Volume(hit.VID).VolumeName);
   if (!results->hasPath(hit.PID)) {
     // The folder and those above it that the list does not have yet, the top one first.
-    std::vector<std::pair<int32_t, FolderPaths::Part>> parts;
+    std::vector<std::pair<int32_t, pFinder::PathPart>> parts;
     for (int32_t pid = hit.PID; pid != 0 && !results->hasPath(pid);) {
-      FolderPaths::Part part = finder.FolderPart(pid);
-      const int32_t parent = part.parent;
-      parts.emplace_back(pid, std::move(part));
-      pid = parent;
+      const pFinder::PathPart part = finder.FolderPart(pid);
+      parts.emplace_back(pid, part);
+      pid = part.parent;
     }
     for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
-      const FolderPaths::Part& part = it->second;
-      results->setPath(
-          it->first, part.parent,
-          part.parent != 0 ? part.tail : AddTrailingChar(finder.Volume(hit.VID).VolumePath, kSeparator) + part.tail);
+      const pFinder::PathPart& part = it->second;
+      if (part.parent != 0) {
+        results->setPath(it->first, part.parent, part.tail);
+      } else {
+        std::string whole = AddTrailingChar(finder.Volume(hit.VID).VolumePath, kSeparator).toStdString();
+        whole.append(part.tail);
+        results->setPath(it->first, 0, whole);
+      }
     }
   }
   results->append(hit.ID, hit.VID, hit.PID, name);

@@ -36,6 +36,12 @@ void PrintTo(const Row& r, std::ostream* os) {
   *os << "{" << r.id << ", " << r.vid << ", " << r.pid << ", " << r.name.toStdString() << "}";
 }
 
+// A folder's part of a path as the search gives it, its text held.
+FolderPaths::Part partOf(pFinder& finder, int32_t PID) {
+  const pFinder::PathPart part = finder.FolderPart(PID);
+  return {part.parent, QString::fromUtf8(part.tail.data(), static_cast<qsizetype>(part.tail.size()))};
+}
+
 class FindSearchTest : public FindFixture {
  protected:
   // The plain way: every row of the catalogue (or the volume) in the list's order, each name
@@ -405,7 +411,7 @@ TEST_F(FindSearchTest, FewHitsInATreeOfManyFoldersComeWithTheirFoldersAndPaths) 
         QString joined;
         int steps = 0;
         for (int32_t at = hit.PID; at != 0 && steps < 1000; ++steps) {
-          const FolderPaths::Part part = finder.FolderPart(at);
+          const FolderPaths::Part part = partOf(finder, at);
           joined.prepend(part.tail);
           at = part.parent;
         }
@@ -417,7 +423,7 @@ TEST_F(FindSearchTest, FewHitsInATreeOfManyFoldersComeWithTheirFoldersAndPaths) 
       for (const Row& r : {rows.front(), rows.back()}) {
         QString joined;
         for (int32_t at = r.pid, steps = 0; at != 0 && steps < 1000; ++steps) {
-          const FolderPaths::Part part = finder.FolderPart(at);
+          const FolderPaths::Part part = partOf(finder, at);
           joined.prepend(part.tail);
           at = part.parent;
         }
@@ -458,7 +464,7 @@ TEST_F(FindSearchTest, ManyHitsMergedOnAThreadComeWithThePartsOfTheirPathsHoweve
     while (finder.NextHit(hit)) {
       // The folder of the hit before, known already, asked for first.
       if (asked == Asked::AnotherFirst && !rows.empty() && known.contains(rows.back().pid)) {
-        const FolderPaths::Part part = finder.FolderPart(rows.back().pid);
+        const FolderPaths::Part part = partOf(finder, rows.back().pid);
         ASSERT_EQ(part.tail, known.value(rows.back().pid).tail) << rows.back().pid;
         ASSERT_EQ(part.parent, known.value(rows.back().pid).parent) << rows.back().pid;
       }
@@ -466,7 +472,7 @@ TEST_F(FindSearchTest, ManyHitsMergedOnAThreadComeWithThePartsOfTheirPathsHoweve
       if (asked == Asked::SomeHits && rows.size() % 3 == 0) continue;
       for (int32_t at = hit.PID, steps = 0; at != 0 && steps < 1000; ++steps) {
         if (asked != Asked::Whole && known.contains(at)) break;
-        const FolderPaths::Part part = finder.FolderPart(at);
+        const FolderPaths::Part part = partOf(finder, at);
         known.insert(at, part);
         at = part.parent;
       }

@@ -53,10 +53,12 @@ void fill(FindResultModel& model, const std::vector<std::string>& texts) {
   int32_t id = 1;
   for (const std::string& t : texts) {
     const QString text = QString::fromStdString(t);
-    const qsizetype cut = text.size() / 2;
+    // The paths' parts are UTF-8: the cut keeps a letter beyond the BMP whole.
+    qsizetype cut = text.size() / 2;
+    if (cut > 0 && text[cut].isLowSurrogate()) --cut;
     model.setVolume(id, text);
-    model.setPath(2 * id, 0, text.left(cut));
-    model.setPath(2 * id + 1, 2 * id, text.mid(cut));
+    model.setPath(2 * id, 0, text.left(cut).toStdString());
+    model.setPath(2 * id + 1, 2 * id, text.mid(cut).toStdString());
     model.append(id, id, 2 * id + 1, t);
     ++id;
   }
@@ -312,10 +314,10 @@ TEST(FindResultModelTest, FoldersOfAnyIdsKeepTheirPaths) {
   const std::vector<int32_t> ids = {1, 2, 70000, 2147483647, -5, 3, 65536 * 8};
   int32_t parent = 0;
   for (const int32_t id : ids) {
-    model.setPath(id, parent, QStringLiteral("/") + QString::number(id));
+    model.setPath(id, parent, "/" + std::to_string(id));
     parent = id;
   }
-  model.setPath(3, 2, QStringLiteral("/drei"));
+  model.setPath(3, 2, "/drei");
   for (size_t i = 0; i < ids.size(); ++i) model.append(static_cast<int32_t>(i + 1), 1, ids[i], "n");
   const QStringList expected = {
       "/1", "/1/2", "/1/2/70000", "/1/2/70000/2147483647", "/1/2/70000/2147483647/-5", "/1/2/drei", "/1/2/drei/524288"};
@@ -334,18 +336,18 @@ TEST(FindResultModelTest, ThePathColumnIsAsWideAsItsWidestShownPathWhenPathsCome
   model.setFont(QApplication::font());
   const QFontMetrics metrics(QApplication::font());
   const auto width = [&](const QString& text) { return metrics.horizontalAdvance(text); };
-  model.setPath(1, 0, QStringLiteral("/top/"));
-  model.setPath(2, 1, QStringLiteral("ii/"));
-  model.setPath(3, 1, times("W", 60).c_str() + QStringLiteral("/"));  // shown by no row
-  model.setPath(7, 1, QStringLiteral("a/"));
+  model.setPath(1, 0, "/top/");
+  model.setPath(2, 1, "ii/");
+  model.setPath(3, 1, times("W", 60) + "/");  // shown by no row
+  model.setPath(7, 1, "a/");
   model.append(1, 1, 2, "n");
   EXPECT_EQ(model.widestText(2), width(QStringLiteral("/top/ii/")));
-  model.setPath(4, 2, QStringLiteral("mmmm/"));
+  model.setPath(4, 2, "mmmm/");
   model.append(2, 1, 4, "n");
   EXPECT_EQ(model.widestText(2), width(QStringLiteral("/top/ii/mmmm/")));
-  model.setPath(5, 0, QStringLiteral("/") + times("M", 12).c_str() + QStringLiteral("/"));
-  model.setPath(7, 5, QStringLiteral("ii/"));
-  model.setPath(6, 7, QStringLiteral("x/"));
+  model.setPath(5, 0, "/" + times("M", 12) + "/");
+  model.setPath(7, 5, "ii/");
+  model.setPath(6, 7, "x/");
   model.append(3, 1, 6, "n");
   EXPECT_EQ(model.widestText(2), width(QStringLiteral("/") + times("M", 12).c_str() + QStringLiteral("/ii/x/")));
   // Bounded anew in another font.

@@ -59,7 +59,7 @@ TEST(FindResultPathSortTest, RowsSortByTheirWholePathsWhereverTheFoldersMeet) {
 // order alone is checked.)
 TEST(FindResultPathSortTest, ADeepChainSortsByPathInRoomLinearInItsDepth) {
   constexpr int kDepth = pathlimits::kMaxFolderDepth;
-  const QString name = QString(100, QLatin1Char('n')) + QLatin1Char('/');
+  const std::string name = std::string(100, 'n') + '/';
   FindResultModel model;
   model.setVolume(1, "Kette");
   model.setPath(1, 0, "/media/kette/");
