@@ -94,6 +94,10 @@ class pFinder {
   // Hits found by the slices scanned so far, and the bytes of their names (UTF-8).
   int64_t HitCount() const { return hitCount_; }
   int64_t HitNameBytes() const { return hitNameBytes_; }
+  // The folders the scan has read and the bytes of their parts of the paths: what the list's
+  // paths take at most, but for the volume paths before the top folders.
+  int64_t FolderCount() const { return static_cast<int64_t>(folderList_.size()); }
+  int64_t FolderPartBytes() const { return static_cast<int64_t>(folderNames_.size()); }
   // Name and path of a volume of a hit.
   const FindVolume& Volume(int32_t VID) const;
   // The folder part of a hit's path, as PathFullName gives it without the volume path, in the

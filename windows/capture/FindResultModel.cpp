@@ -605,9 +605,14 @@ void FindResultModel::setPath(int32_t PID, int32_t parent, std::string_view tail
   pathShown_.push_back(0);
 }
 
-void FindResultModel::reserve(int64_t rows, int64_t nameBytes) {
+void FindResultModel::reserve(int64_t rows, int64_t nameBytes, int64_t paths, int64_t pathBytes) {
   if (rows > 0) rows_.reserve(static_cast<size_t>(rows));
   if (nameBytes > 0) names_.reserve(static_cast<size_t>(nameBytes));
+  if (paths > 0) {
+    paths_.reserve(static_cast<size_t>(paths));
+    pathShown_.reserve(static_cast<size_t>(paths));
+  }
+  if (pathBytes > 0) pathTails_.reserve(static_cast<size_t>(pathBytes));
 }
 
 void FindResultModel::append(int32_t ID, int32_t VID, int32_t PID, std::string_view name) {

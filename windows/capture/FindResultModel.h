@@ -58,9 +58,9 @@ class FindResultModel : public QAbstractTableModel {
   // column's width.
   bool hasPath(int32_t PID) const { return pathSlot(PID) >= 0; }
   void setPath(int32_t PID, int32_t parent, std::string_view tail);
-  // Room for that many rows and bytes of their names in all, taken at once rather than while
-  // rows come.
-  void reserve(int64_t rows, int64_t nameBytes = 0);
+  // Room for that many rows and bytes of their names in all, and for paths and their tails'
+  // bytes, taken at once rather than while rows come.
+  void reserve(int64_t rows, int64_t nameBytes = 0, int64_t paths = 0, int64_t pathBytes = 0);
   // Adds a row after the last (its name in UTF-8). The view gets the first rows at once, later
   // ones as it fetches.
   void append(int32_t ID, int32_t VID, int32_t PID, std::string_view name);

@@ -484,7 +484,7 @@ bool frmFind::RunSearch(pFinder& finder, bool folders) {
   }
   if (!finder.AnyRows()) return true;
   SetStatusText(gErr->MsgLoad(kMsgSearchStarting));
-  Results()->reserve(finder.HitCount(), finder.HitNameBytes());
+  Results()->reserve(finder.HitCount(), finder.HitNameBytes(), finder.FolderCount(), finder.FolderPartBytes());
   FindHit hit;
   std::string_view name;
   for (int64_t counter = 0;; ++counter) {
