@@ -4,7 +4,7 @@
 // ParallelWalk.h, one thread per processor), taking turns. Pauses off, no test reads, no memo
 // names. The read's limit is the larger of the parallel walk and the floor below.
 //
-//   bench_reader [--shape=bench|small|cjk] ROOT [FILES [FOLDERS [THREADS [ROUNDS]]]]
+//   bench_reader [--shape=bench|small|cjk|dense] ROOT [FILES [FOLDERS [THREADS [ROUNDS]]]]
 //     (defaults: 1000000 files in 50000 folders, the small shape 800000 in 200000, the reader's own number of listing
 //     threads, 3 rounds of find then read); the last line is the best read over the best find.
 //   bench_reader --memory ROOT... [-t THREADS]
@@ -359,7 +359,7 @@ int memoryRun(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   if (const auto end = benchargs::check(argc, argv,
-                                        "[--shape=bench|small|cjk] ROOT [FILES [FOLDERS [THREADS [ROUNDS]]]]\n       "
+                                        "[--shape=bench|small|cjk|dense] ROOT [FILES [FOLDERS [THREADS [ROUNDS]]]]\n       "
                                         "or  --memory TREE... [-t THREADS]",
                                         {"--shape=", "--memory", "-t", "--floor", "--once"}))
     return *end;

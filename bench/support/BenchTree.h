@@ -12,6 +12,9 @@
 //    Москва, 東京, Αθήνα) that a contains search finds often.
 //  - cjk: the bench shape's folders and spread, names drawn from 3,000 Han and 2,000 Hangul
 //    letters, so that nearly every pair of neighbouring letters is new.
+//  - dense: the small shape's folders, spread and names, and in each name, with a chance of
+//    one in sixteen each, a word of Latin, Cyrillic, Greek, Han and Hangul letters: a contains
+//    search for one of them lists one file in sixteen.
 //
 // Trees are made in folders that only the benchmarks write: ROOT is claimed by a mark file when
 // the bench makes it (or finds it empty), and each tree lies in a subfolder named after its
@@ -45,12 +48,20 @@ constexpr int kSyllableCount = static_cast<int>(sizeof(kSyllables) / sizeof(kSyl
 // The words a contains search of the small shape finds often.
 inline const char* const kCommonWords[] = {"жизнь", "Москва", "東京", "Αθήνα"};
 
+// The words of the dense shape, one per script, each in one name of sixteen.
+inline const char* const kDenseWords[] = {"werk", "дом", "σπίτι", "文件", "한글"};
+
 // Part of every tree's folder name: trees of an older generator are made anew beside them.
 constexpr int kTreeVersion = 3;
 
-enum class Shape { Bench, Small, Cjk };
+enum class Shape { Bench, Small, Cjk, Dense };
 
-inline const char* shapeName(Shape s) { return s == Shape::Small ? "small" : s == Shape::Cjk ? "cjk" : "bench"; }
+inline const char* shapeName(Shape s) {
+  return s == Shape::Small ? "small" : s == Shape::Cjk ? "cjk" : s == Shape::Dense ? "dense" : "bench";
+}
+
+// The shapes of many small folders.
+inline bool smallFolders(Shape s) { return s == Shape::Small || s == Shape::Dense; }
 
 // Letters (code points) of a UTF-8 text.
 inline int letters(const std::string& s) {
@@ -138,10 +149,21 @@ inline std::string smallName(std::mt19937& rng) {
   return s;
 }
 
+// A small shape's name with each word of the dense shape at a chance of one in sixteen.
+inline std::string denseName(std::mt19937& rng) {
+  std::uniform_int_distribution<int> coin(0, 15);
+  std::string s = smallName(rng);
+  for (const char* word : kDenseWords)
+    if (coin(rng) == 0) s += std::string(" ") + word;
+  return s;
+}
+
 inline std::string shapedName(Shape shape, std::mt19937& rng, bool nonAscii) {
   switch (shape) {
     case Shape::Small:
       return smallName(rng) + randomExtension(rng);
+    case Shape::Dense:
+      return denseName(rng) + randomExtension(rng);
     case Shape::Cjk:
       return cjkLetters(rng, std::uniform_int_distribution<int>(1, 40)(rng), 240) + randomExtension(rng);
     case Shape::Bench:
@@ -179,7 +201,7 @@ inline void generate(const std::string& root, Shape shape, long files, long fold
   std::uniform_int_distribution<long> size(0, 200000);
   makeFolder(root);
   // Folder i hangs below folder (i - 1) / fanOut.
-  const long fanOut = shape == Shape::Small ? 3 : 12;
+  const long fanOut = smallFolders(shape) ? 3 : 12;
   std::vector<std::string> paths{root};
   paths.reserve(static_cast<size_t>(folders));
   for (long i = 1; i < folders; ++i) {
@@ -194,7 +216,7 @@ inline void generate(const std::string& root, Shape shape, long files, long fold
   // The bench shapes deal files out in turn; the small one gives each folder 3 to 5 around an
   // even share, so its folders differ as a user's do.
   std::vector<long> count(static_cast<size_t>(folders), 0);
-  if (shape == Shape::Small) {
+  if (smallFolders(shape)) {
     std::uniform_int_distribution<int> spread(-1, 1);
     long left = files;
     for (long j = 0; j < folders && left > 0; ++j) {
@@ -206,7 +228,7 @@ inline void generate(const std::string& root, Shape shape, long files, long fold
   }
   long i = 0;
   for (long j = 0; j < folders; ++j) {
-    const long n = shape == Shape::Small ? count[static_cast<size_t>(j)] : files / folders + (j < files % folders);
+    const long n = smallFolders(shape) ? count[static_cast<size_t>(j)] : files / folders + (j < files % folders);
     for (long k = 0; k < n; ++k, ++i)
       makeFile(paths[static_cast<size_t>(j)] + "/" + std::to_string(i) + shapedName(shape, rng, coin(rng) == 0),
                size(rng));
@@ -326,26 +348,26 @@ inline std::optional<Shape> takeShape(int& argc, char** argv) {
   const std::string name = argv[1] + 8;
   for (int i = 1; i + 1 < argc; ++i) argv[i] = argv[i + 1];
   --argc;
-  for (const Shape s : {Shape::Bench, Shape::Small, Shape::Cjk})
+  for (const Shape s : {Shape::Bench, Shape::Small, Shape::Cjk, Shape::Dense})
     if (name == shapeName(s)) return s;
-  std::fprintf(stderr, "unknown shape %s (bench, small or cjk)\n", name.c_str());
+  std::fprintf(stderr, "unknown shape %s (bench, small, cjk or dense)\n", name.c_str());
   return std::nullopt;
 }
 
 // The tree named on the command line ([--shape=NAME] ROOT [FILES [FOLDERS]]): ROOT itself when
 // it is a tree of another's, read as it is; else the generated tree of that shape under ROOT
-// (by default 1,000,000 files in 50,000 folders; the small shape 800,000 in 200,000). Takes the
+// (by default 1,000,000 files in 50,000 folders; the small and dense shapes 800,000 in 200,000). Takes the
 // shape from the arguments. Nothing after printing why.
 inline std::optional<std::string> preparedTree(int& argc, char** argv) {
   const std::optional<Shape> shape = takeShape(argc, argv);
   if (!shape) return std::nullopt;
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s [--shape=bench|small|cjk] ROOT [FILES [FOLDERS]]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [--shape=bench|small|cjk|dense] ROOT [FILES [FOLDERS]]\n", argv[0]);
     return std::nullopt;
   }
   const std::string root = argv[1];
   if (heldTree(root) && argc < 3) return root;
-  const bool small = *shape == Shape::Small;
+  const bool small = smallFolders(*shape);
   return prepareTree(root, *shape,
                      argc > 2 ? std::atol(argv[2])
                      : small  ? 800000

@@ -3,7 +3,7 @@
 // parallel walk with a stat of every entry (bench/support/ParallelWalk.h, one thread per
 // processor): the walk's limit.
 //
-//   bench_walker [--shape=bench|small|cjk] ROOT [FILES [FOLDERS]]
+//   bench_walker [--shape=bench|small|cjk|dense] ROOT [FILES [FOLDERS]]
 //     (defaults: 1000000 files in 50000 folders; the small shape 800000 in 200000)
 //
 // The tree is generated in the benchmarks' own folder ROOT on the first run and reused after
@@ -55,7 +55,7 @@ double timeWalk(const std::string& root, long& filesSeen, int32_t& folders, int6
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (const auto end = benchargs::check(argc, argv, "[--shape=bench|small|cjk] ROOT [FILES [FOLDERS]]", {"--shape="}))
+  if (const auto end = benchargs::check(argc, argv, "[--shape=bench|small|cjk|dense] ROOT [FILES [FOLDERS]]", {"--shape="}))
     return *end;
   QCoreApplication app(argc, argv);
   const std::optional<std::string> tree = preparedTree(argc, argv);
