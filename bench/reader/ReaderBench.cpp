@@ -358,10 +358,11 @@ int memoryRun(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (const auto end = benchargs::check(argc, argv,
-                                        "[--shape=bench|small|cjk|dense] ROOT [FILES [FOLDERS [THREADS [ROUNDS]]]]\n       "
-                                        "or  --memory TREE... [-t THREADS]",
-                                        {"--shape=", "--memory", "-t", "--floor", "--once"}))
+  if (const auto end =
+          benchargs::check(argc, argv,
+                           "[--shape=bench|small|cjk|dense] ROOT [FILES [FOLDERS [THREADS [ROUNDS]]]]\n       "
+                           "or  --memory TREE... [-t THREADS]",
+                           {"--shape=", "--memory", "-t", "--floor", "--once"}))
     return *end;
   QCoreApplication app(argc, argv);
   if (argc > 1 && std::string(argv[1]) == "--memory") return memoryRun(argc, argv);

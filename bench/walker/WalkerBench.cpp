@@ -55,7 +55,8 @@ double timeWalk(const std::string& root, long& filesSeen, int32_t& folders, int6
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (const auto end = benchargs::check(argc, argv, "[--shape=bench|small|cjk|dense] ROOT [FILES [FOLDERS]]", {"--shape="}))
+  if (const auto end =
+          benchargs::check(argc, argv, "[--shape=bench|small|cjk|dense] ROOT [FILES [FOLDERS]]", {"--shape="}))
     return *end;
   QCoreApplication app(argc, argv);
   const std::optional<std::string> tree = preparedTree(argc, argv);

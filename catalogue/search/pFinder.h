@@ -34,6 +34,7 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -91,6 +92,9 @@ class pFinder {
   bool NextHit(FindHit& hit, std::string_view& name);
   // The threads that read the slices besides this connection: 0 where it reads alone.
   int ReadingThreads() const { return readingThreads_; }
+  // The threads that read the catalogue's folders, where they were read in chunks beside the
+  // reading threads: the folders' own and reading threads done with their slices.
+  size_t FolderReadingThreads() const { return folderReaders_; }
   // Hits found by the slices scanned so far, and the bytes of their names (UTF-8).
   int64_t HitCount() const { return hitCount_; }
   int64_t HitNameBytes() const { return hitNameBytes_; }
@@ -111,6 +115,13 @@ class pFinder {
     std::string_view tail;
   };
   PathPart FolderPart(int32_t PID);
+  // Where the scan read every folder of its range and the hits are many beside them: each
+  // folder whose chain reaches the top among them, with its volume and its part as FolderPart
+  // gives it, in the order read. A list of many hits takes them so at once, in order, rather
+  // than each hit's at random. False, having given none, where the scan read only the folders
+  // of its hits, the hits are few beside the folders, or every name is a hit (that list takes
+  // the folders as its hits come, while the scan's runs give way to it).
+  bool ForEachFolderPart(const std::function<void(int32_t PID, int32_t VID, const PathPart& part)>& onPart);
 
  private:
   // A hit as the scan of a slice collects it, its name in sliceNames_.
@@ -240,6 +251,10 @@ class pFinder {
   static constexpr int64_t kReaderRows = 16384;
   class Readers;
   std::unique_ptr<Readers> readers_;
+  class FolderChunks;
+  // Beside the reading threads, every folder of the catalogue in chunks that they read too.
+  std::shared_ptr<FolderChunks> folderChunks_;
+  size_t folderReaders_ = 0;  // the threads that read a chunk
   void startReaders(int64_t first);
   // Adds every folder of the searched range not known yet; an id beyond what the program holds
   // goes to wide and ends the read.
@@ -302,6 +317,8 @@ class pFinder {
   // A folder's place in folderList_, kNoFolder for none.
   static constexpr uint32_t kNoFolder = std::numeric_limits<uint32_t>::max();
   uint32_t folderOf(int32_t pid) const;
+  // A folder's part of the path: its name and the "/" after it.
+  std::string_view tailOf(const Folder& f) const;
   std::vector<uint32_t> byId_;            // by PID, for the ids below its size
   QHash<int32_t, uint32_t> folderIndex_;  // the others
   std::vector<Folder> folderList_;

@@ -75,7 +75,7 @@ void pFinder::readAllFolders(std::optional<int64_t>& wide) {
   std::optional<std::pair<int32_t, bool>> range;
   // On the folders' thread an id beyond what the program holds is noted, not raised.
   const auto narrow = [&wide](int64_t id) { return NarrowSearchId(id, wide); };
-  ForEachSearchFolder(db_, vid_, [&](int64_t PID, int64_t VID, std::string_view name, std::optional<int64_t> parentId) {
+  const auto place = [&](int64_t PID, int64_t VID, std::string_view name, std::optional<int64_t> parentId) {
     if (wide) return;
     const int32_t pid = narrow(PID);
     const int32_t parent = parentId ? narrow(*parentId) : 0;
@@ -84,7 +84,26 @@ void pFinder::readAllFolders(std::optional<int64_t>& wide) {
     if (!range || range->first != vid) range.emplace(vid, inRange(vid));
     // The paths of the list are walked up these rows: a Null parent marks a top folder.
     if (range->second) placeFolder(pid, vid, parent, name);
-  });
+  };
+  if (!folderChunks_) {
+    ForEachSearchFolder(db_, vid_, place);
+    return;
+  }
+  // In chunks beside the reading threads; placed here alone, in the order of their ids, each
+  // as soon as it and those before it are read.
+  size_t placed = 0;
+  const auto placeRead = [&](bool wait) {
+    while (FolderChunks::Chunk* chunk = folderChunks_->readChunk(placed, wait)) {
+      if (chunk->error) std::rethrow_exception(chunk->error);
+      const std::string_view names(chunk->names);
+      for (const FolderChunks::Row& r : chunk->rows) place(r.pid, r.vid, names.substr(r.nameAt, r.nameSize), r.parent);
+      *chunk = {};
+      ++placed;
+    }
+  };
+  while (folderChunks_->readOne(db_)) placeRead(false);
+  placeRead(true);
+  folderReaders_ = folderChunks_->readers();
 }
 
 void pFinder::reserveFolders() {
@@ -99,6 +118,16 @@ void pFinder::reserveFolders() {
 
 bool pFinder::startFolderThread() {
   reserveFolders();
+  // Every folder of the catalogue: the reading threads done with their slices take chunks of
+  // them too. (A volume's folders are found through their index instead.)
+  if (vid_ == 0 && readers_) {
+    const std::optional<int64_t> first = SearchFirstId(db_, FindKind::Folders);
+    const std::optional<int64_t> last = SearchLastId(db_, FindKind::Folders);
+    if (first && last && *first <= *last) {
+      folderChunks_ = std::make_shared<FolderChunks>(*first, *last);
+      readers_->shareFolders(folderChunks_);
+    }
+  }
   // Where the system gives no thread the folders are read on this one, as without the reading
   // threads.
   foldersLoading_ = folderThread_.start(1, [this] {
@@ -192,10 +221,25 @@ pFinder::PathPart pFinder::FolderPart(int32_t PID) {
     return {part.parent, walkedTails_.emplace_back(part.tail.toStdString())};
   }
   const Folder& f = folderList_[at];
+  return {f.parent, tailOf(f)};
+}
+
+std::string_view pFinder::tailOf(const Folder& f) const {
   // The "/" after the name, unless it ends in one already (or is empty), as AddTrailingChar.
   const std::string_view name = std::string_view(folderNames_).substr(f.nameAt, f.nameSize);
   const bool ends = name.empty() || name.back() == '/';
-  return {f.parent, std::string_view(folderNames_).substr(f.nameAt, f.nameSize + (ends ? 0 : 1))};
+  return std::string_view(folderNames_).substr(f.nameAt, f.nameSize + (ends ? 0 : 1));
+}
+
+bool pFinder::ForEachFolderPart(const std::function<void(int32_t PID, int32_t VID, const PathPart& part)>& onPart) {
+  if (!allFolders_ || !scanned_ || everything_ || hitCount_ * 5 < static_cast<int64_t>(folderList_.size()))
+    return false;
+  for (uint32_t at = 0; at < folderList_.size(); ++at) {
+    if (!chainReadUp(at)) continue;
+    const Folder& f = folderList_[at];
+    onPart(f.pid, f.vid, {f.parent, tailOf(f)});
+  }
+  return true;
 }
 
 uint32_t pFinder::folderOf(int32_t pid) const {

@@ -95,9 +95,20 @@ void pFinder::Readers::work() {
   changed_.wait(lock, [this] { return decided_; });
   if (begun_ == 0) return;
   for (;;) {
-    changed_.wait(lock,
-                  [this] { return threads_.stopRequested() || ended_ || nextRead_ < nextTake_ + begun_ + kAhead; });
-    if (threads_.stopRequested() || ended_) return;
+    changed_.wait(lock, [this] {
+      return threads_.stopRequested() || ended_ || nextRead_ < nextTake_ + begun_ + kAhead ||
+             (folders_ && folders_->left());
+    });
+    if (threads_.stopRequested()) return;
+    // The folders' chunks first: the search waits for every folder before it sorts a slice.
+    if (folders_ && folders_->left()) {
+      const std::shared_ptr<FolderChunks> chunks = folders_;
+      lock.unlock();
+      chunks->readOne(*db);
+      lock.lock();
+      continue;
+    }
+    if (ended_) return;
     const size_t slice = nextRead_++;
     const int64_t first = nextStart_;
     const int64_t last = idSpan(first, last_) < static_cast<uint64_t>(rows_ - 1) ? last_ : first + rows_ - 1;
@@ -132,6 +143,68 @@ void pFinder::Readers::work() {
   }
 }
 
+pFinder::FolderChunks::FolderChunks(int64_t first, int64_t last) : first_(first) {
+  // Chunks enough for every thread to take a few, none too small to be worth a statement.
+  const uint64_t span = idSpan(first, last);
+  span_ = std::max<uint64_t>(kLeastIds, span / kChunks + 1);
+  chunks_.resize(static_cast<size_t>(span / span_ + 1));
+  read_.assign(chunks_.size(), 0);
+  last_ = last;
+}
+
+bool pFinder::FolderChunks::left() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return next_ < chunks_.size();
+}
+
+bool pFinder::FolderChunks::readOne(jet::Database& db) {
+  size_t at = 0;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (next_ == chunks_.size()) return false;
+    at = next_++;
+    threads_.insert(std::this_thread::get_id());
+  }
+  {
+    Chunk& chunk = chunks_[at];
+    const uint64_t from = static_cast<uint64_t>(at) * span_;
+    const int64_t lo = static_cast<int64_t>(static_cast<uint64_t>(first_) + from);
+    const int64_t hi = at + 1 == chunks_.size() ? last_ : static_cast<int64_t>(static_cast<uint64_t>(lo) + span_ - 1);
+    try {
+      ForEachSearchFolderIn(
+          db, lo, hi, [&chunk](int64_t PID, int64_t VID, std::string_view name, std::optional<int64_t> parent) {
+            chunk.rows.push_back(
+                Row{PID, VID, parent, static_cast<uint32_t>(chunk.names.size()), static_cast<uint32_t>(name.size())});
+            chunk.names.append(name);
+          });
+    } catch (...) {
+      chunk.error = std::current_exception();
+    }
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  read_[at] = 1;
+  done_.notify_all();
+  return true;
+}
+
+pFinder::FolderChunks::Chunk* pFinder::FolderChunks::readChunk(size_t at, bool wait) {
+  if (at >= chunks_.size()) return nullptr;
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (wait) done_.wait(lock, [this, at] { return read_[at] != 0; });
+  return read_[at] ? &chunks_[at] : nullptr;
+}
+
+size_t pFinder::FolderChunks::readers() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return threads_.size();
+}
+
+void pFinder::Readers::shareFolders(std::shared_ptr<FolderChunks> chunks) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  folders_ = std::move(chunks);
+  changed_.notify_all();
+}
+
 void pFinder::startReaders(int64_t first) {
   const unsigned cores = std::thread::hardware_concurrency();
   // "*" lists every row: its time goes to the list more than to reading, and two threads keep
@@ -141,7 +214,7 @@ void pFinder::startReaders(int64_t first) {
       readersWanted_ >= 0 ? static_cast<size_t>(readersWanted_) : std::min<size_t>(most, cores > 1 ? cores - 1 : 0);
   if (wanted < 2) return;
   const int64_t rows = timedSlices_ ? kReaderRows : sliceRows_;
-  lastId_ = SearchLastFileId(db_);
+  lastId_ = SearchLastId(db_, FindKind::Files);
   if (!lastId_) return;
   const int64_t last = *lastId_;
   // Threads pay where each has slices to read; unasked, only on a large catalogue.

@@ -16,7 +16,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 // Sorts slices into runs on two threads while the caller reads the next slices. A few slices
@@ -170,6 +173,8 @@ class pFinder::Readers {
   }
   // Whether the slices read from now on bring their files' folders along.
   void setWithFolder(bool withFolder) { withFolder_.store(withFolder, std::memory_order_relaxed); }
+  // Chunks of folders that each thread reads once its slices are all read.
+  void shareFolders(std::shared_ptr<FolderChunks> chunks);
 
  private:
   static constexpr size_t kAhead = 0;  // slices read beyond those being read
@@ -192,5 +197,50 @@ class pFinder::Readers {
   size_t nextTake_ = 0;
   std::map<size_t, SliceRows> read_;
   std::vector<SliceRows> spare_;
+  std::shared_ptr<FolderChunks> folders_;
   rt::WorkerThreads threads_{mutex_, changed_};  // last: they end before the rest goes
+};
+
+// Every folder of the catalogue read in chunks of ids: by the folders' thread and by each reading
+// thread whose slices are all read, every chunk through the connection of the thread that takes
+// it. Each of those connections began its read while the search's own held one: all read the
+// same rows. A chunk taken is always read to its end, so that waiting for it ends.
+class pFinder::FolderChunks {
+ public:
+  struct Row {
+    int64_t pid, vid;
+    std::optional<int64_t> parent;
+    uint32_t nameAt, nameSize;  // in the chunk's names
+  };
+  struct Chunk {
+    std::vector<Row> rows;
+    std::string names;
+    std::exception_ptr error;  // what reading it raised
+  };
+  // The ids first..last (the catalogue's smallest and largest folder ids).
+  FolderChunks(int64_t first, int64_t last);
+  FolderChunks(const FolderChunks&) = delete;
+  FolderChunks& operator=(const FolderChunks&) = delete;
+  // Whether a chunk is left to take.
+  bool left() const;
+  // Takes the next chunk and reads it through db; false where none was left.
+  bool readOne(jet::Database& db);
+  // The chunk at that place in the order of their ids once it is read (waiting for it, where
+  // asked to); nothing where it is not read yet, or there is no such chunk.
+  Chunk* readChunk(size_t at, bool wait);
+  // The threads that took a chunk.
+  size_t readers() const;
+
+ private:
+  static constexpr uint64_t kChunks = 64;
+  static constexpr uint64_t kLeastIds = 256;
+  const int64_t first_;
+  int64_t last_ = 0;
+  uint64_t span_ = 0;  // ids per chunk
+  mutable std::mutex mutex_;
+  std::condition_variable done_;
+  std::vector<Chunk> chunks_;
+  std::vector<uint8_t> read_;  // of each chunk
+  size_t next_ = 0;            // the next chunk to take
+  std::set<std::thread::id> threads_;
 };

@@ -106,8 +106,9 @@ std::optional<int64_t> SearchIdAfter(jet::Database& db, FindKind kind, int64_t i
                    {rt::Variant(static_cast<long long>(id))});
 }
 
-std::optional<int64_t> SearchLastFileId(jet::Database& db) {
-  return firstLong(db, QStringLiteral("SELECT max(FID) FROM tblFILES"));
+std::optional<int64_t> SearchLastId(jet::Database& db, FindKind kind) {
+  return firstLong(db, kind == FindKind::Files ? QStringLiteral("SELECT max(FID) FROM tblFILES")
+                                               : QStringLiteral("SELECT max(PID) FROM tblPATHS"));
 }
 
 bool SearchAnyRows(jet::Database& db, FindKind kind, int32_t vid) {
@@ -150,6 +151,11 @@ void ForEachSearchFolder(jet::Database& db, int32_t vid, const SearchFolderRow& 
                 QStringLiteral("SELECT PID, VolumeID, Path, Parent FROM tblPATHS") +
                     (vid > 0 ? QStringLiteral(" WHERE VolumeID = ?1") : QString()),
                 params, onRow);
+}
+
+void ForEachSearchFolderIn(jet::Database& db, int64_t first, int64_t last, const SearchFolderRow& onRow) {
+  forEachFolder(db, QStringLiteral("SELECT PID, VolumeID, Path, Parent FROM tblPATHS WHERE PID BETWEEN ?1 AND ?2"),
+                {rt::Variant(static_cast<long long>(first)), rt::Variant(static_cast<long long>(last))}, onRow);
 }
 
 void ForEachSearchFolderOf(jet::Database& db, const std::vector<int32_t>& PIDs, const SearchFolderRow& onRow) {

@@ -74,10 +74,10 @@ int32_t NarrowSearchId(int64_t id, std::optional<int64_t>& wide);
 void ReadSearchSlice(jet::Database& db, const SearchSliceQuery& query, int64_t first, int64_t last, bool withFolder,
                      SearchSlice& out);
 
-// The smallest id of kind's rows, the first after id, the largest file id; nothing where none.
+// The smallest id of kind's rows, the first after id, the largest; nothing where none.
 std::optional<int64_t> SearchFirstId(jet::Database& db, FindKind kind);
 std::optional<int64_t> SearchIdAfter(jet::Database& db, FindKind kind, int64_t id);
-std::optional<int64_t> SearchLastFileId(jet::Database& db);
+std::optional<int64_t> SearchLastId(jet::Database& db, FindKind kind);
 
 // Whether the catalogue (vid 0) or the volume holds any name of kind to compare.
 bool SearchAnyRows(jet::Database& db, FindKind kind, int32_t vid);
@@ -99,5 +99,7 @@ using SearchFolderRow =
     std::function<void(int64_t PID, int64_t VID, std::string_view name, std::optional<int64_t> parent)>;
 // Every folder of the volume (vid 0: of the catalogue).
 void ForEachSearchFolder(jet::Database& db, int32_t vid, const SearchFolderRow& onRow);
+// Every folder of the catalogue whose id lies in first..last, in the order of their ids.
+void ForEachSearchFolderIn(jet::Database& db, int64_t first, int64_t last, const SearchFolderRow& onRow);
 // The folders of the ids given that have a row.
 void ForEachSearchFolderOf(jet::Database& db, const std::vector<int32_t>& PIDs, const SearchFolderRow& onRow);

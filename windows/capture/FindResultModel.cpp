@@ -542,8 +542,7 @@ const FindResultModel::Path* FindResultModel::pathOf(int32_t PID) const {
 QString FindResultModel::pathText(int32_t PID) const {
   std::vector<std::string_view> tails;
   size_t size = 0;
-  // A parent is set before its folders: the walk ends at the top, within as many steps as
-  // there are paths.
+  // The walk ends at the top, or where parents loop after as many steps as there are paths.
   for (const Path* p = pathOf(PID); p && tails.size() <= paths_.size(); p = pathOf(p->parent)) {
     tails.push_back(tailOf(*p));
     size += p->tailSize;

@@ -54,8 +54,8 @@ class FindResultModel : public QAbstractTableModel {
   bool hasVolume(int32_t VID) const { return volumes_.contains(VID); }
   void setVolume(int32_t VID, const QString& volumeName);
   // A folder's path is its parent's path and what follows it (UTF-8; parent 0: the whole
-  // path); a parent is set before its folders. Only the paths of rows count towards the
-  // column's width.
+  // path); once the column's width has been asked for, a parent is set before its folders.
+  // Only the paths of rows count towards the column's width.
   bool hasPath(int32_t PID) const { return pathSlot(PID) >= 0; }
   void setPath(int32_t PID, int32_t parent, std::string_view tail);
   // Room for that many rows and bytes of their names in all, and for paths and their tails'

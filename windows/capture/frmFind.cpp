@@ -450,6 +450,19 @@ bool frmFind::CancelConfirmed(int64_t listed) {
   return false;
 }
 
+namespace {
+void setPathPart(FindResultModel& results, pFinder& finder, int32_t PID, int32_t VID, const pFinder::PathPart& part) {
+  if (part.parent != 0) {
+    results.setPath(PID, part.parent, part.tail);
+    return;
+  }
+  // A top folder's path goes on from its volume's.
+  std::string whole = AddTrailingChar(finder.Volume(VID).VolumePath, kSeparator).toStdString();
+  whole.append(part.tail);
+  results.setPath(PID, 0, whole);
+}
+}  // namespace
+
 void frmFind::AddHit(pFinder& finder, const FindHit& hit, std::string_view name) {
   FindResultModel* results = Results();
   if (!results->hasVolume(hit.VID)) results->setVolume(hit.VID, finder.Volume(hit.VID).VolumeName);
@@ -461,16 +474,8 @@ void frmFind::AddHit(pFinder& finder, const FindHit& hit, std::string_view name)
       parts.emplace_back(pid, part);
       pid = part.parent;
     }
-    for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
-      const pFinder::PathPart& part = it->second;
-      if (part.parent != 0) {
-        results->setPath(it->first, part.parent, part.tail);
-      } else {
-        std::string whole = AddTrailingChar(finder.Volume(hit.VID).VolumePath, kSeparator).toStdString();
-        whole.append(part.tail);
-        results->setPath(it->first, 0, whole);
-      }
-    }
+    for (auto it = parts.rbegin(); it != parts.rend(); ++it)
+      setPathPart(*results, finder, it->first, hit.VID, it->second);
   }
   results->append(hit.ID, hit.VID, hit.PID, name);
 }
@@ -485,6 +490,10 @@ bool frmFind::RunSearch(pFinder& finder, bool folders) {
   if (!finder.AnyRows()) return true;
   SetStatusText(gErr->MsgLoad(kMsgSearchStarting));
   Results()->reserve(finder.HitCount(), finder.HitNameBytes(), finder.FolderCount(), finder.FolderPartBytes());
+  // Where the search read every folder for many hits, their paths come at once.
+  finder.ForEachFolderPart([this, &finder](int32_t PID, int32_t VID, const pFinder::PathPart& part) {
+    setPathPart(*Results(), finder, PID, VID, part);
+  });
   FindHit hit;
   std::string_view name;
   for (int64_t counter = 0;; ++counter) {

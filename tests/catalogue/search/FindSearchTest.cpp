@@ -487,6 +487,97 @@ TEST_F(FindSearchTest, ManyHitsMergedOnAThreadComeWithThePartsOfTheirPathsHoweve
   }
 }
 
+TEST_F(FindSearchTest, FoldersReadInChunksBesideTheReadingThreadsComeWholeWhereverTheirIdsLie) {
+  // Hits enough that every folder is read beside the reading threads, in chunks of ids that
+  // they take too. Ids near either end of 32 bits leave most chunks empty; a folder beyond them
+  // that no hit is in is refused, not cut to another folder's id.
+  gDB->WS()->BeginTrans();
+  constexpr int kFolders = 3000;
+  chainedFolders(kFolders);
+  for (int i = 0; i < 44000; ++i)
+    file(300000 + i, 7000 + (i * 7) % kFolders,
+         (i % 8 ? QStringLiteral("Москва %1.txt") : QStringLiteral("anders %1.txt")).arg(i % 53));
+  gDB->WS()->CommitTrans();
+  constexpr int64_t kInt32Min = std::numeric_limits<int32_t>::min(), kInt32Max = std::numeric_limits<int32_t>::max();
+  struct Case {
+    const char* name;
+    std::vector<int64_t> withHit;  // folders with a hit in each
+    int64_t alone;                 // a folder without a hit, 0 for none
+  };
+  const Case cases[] = {
+      {"ids in a run", {}, 0},
+      {"ids far apart", {kInt32Min + 1, kInt32Max}, kInt32Max - 1},
+      {"an id beyond 32 bits", {}, std::numeric_limits<int64_t>::max()},
+      {"an id below 32 bits", {kInt32Max}, std::numeric_limits<int64_t>::min()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    native("DELETE FROM tblFILES WHERE FID >= 900000", {});
+    native("DELETE FROM tblPATHS WHERE Path = 'am rand'", {});
+    int64_t fid = 900000;
+    for (int64_t pid : c.withHit) {
+      native(
+          "INSERT INTO tblPATHS (PID, VolumeID, Path, Parent, Files, Size, TotalDirs, TotalFiles, TotalSize) "
+          "VALUES (?1, 2, 'am rand', 10, 0, 0, 0, 0, 0)",
+          {rt::Variant(static_cast<long long>(pid))});
+      wideFile(fid++, pid, QStringLiteral("Москва am rand.txt"));
+    }
+    if (c.alone != 0)
+      native(
+          "INSERT INTO tblPATHS (PID, VolumeID, Path, Parent, Files, Size, TotalDirs, TotalFiles, TotalSize) "
+          "VALUES (?1, 2, 'am rand', 10, 0, 0, 0, 0, 0)",
+          {rt::Variant(static_cast<long long>(c.alone))});
+    const bool refused = c.alone < kInt32Min || c.alone > kInt32Max;
+    const std::vector<Row> expected = reference(FindKind::Files, QStringLiteral("москва"), false, 0);
+    std::vector<Row> rows;
+    size_t folderThreads = 0;
+    const rt::RaisedError e = testenv::raised([&] {
+      pFinder finder(db(), FindKind::Files, QStringLiteral("москва"), false, 0, 2048, 3);
+      while (finder.Scan()) {
+      }
+      folderThreads = finder.FolderReadingThreads();
+      // Every folder at once, each part as the folder's own gives it.
+      QHash<int32_t, FolderPaths::Part> parts;
+      EXPECT_TRUE(finder.ForEachFolderPart([&](int32_t PID, int32_t, const pFinder::PathPart& part) {
+        parts.insert(PID, {part.parent, QString::fromUtf8(part.tail.data(), static_cast<qsizetype>(part.tail.size()))});
+      }));
+      FindHit hit;
+      QSet<int32_t> checked;
+      while (finder.NextHit(hit)) {
+        rows.push_back({hit.ID, hit.VID, hit.PID, hit.Name});
+        if (checked.contains(hit.PID)) continue;
+        checked.insert(hit.PID);
+        QString joined;
+        for (int32_t at = hit.PID, steps = 0; at != 0 && steps < 1000; ++steps) {
+          const FolderPaths::Part part = partOf(finder, at);
+          ASSERT_TRUE(parts.contains(at)) << at;
+          EXPECT_EQ(parts.value(at).tail, part.tail) << at;
+          EXPECT_EQ(parts.value(at).parent, part.parent) << at;
+          joined.prepend(part.tail);
+          at = part.parent;
+        }
+        ASSERT_EQ(joined, FolderPaths(db()).Of(hit.PID)) << hit.PID;
+      }
+    });
+    if (refused) {
+      EXPECT_EQ(e.description, gErr->MsgLoad(kMsgIdOutOfRange, path, QString::number(c.alone)));
+      EXPECT_TRUE(rows.empty());
+      continue;
+    }
+    EXPECT_EQ(e.number, 0) << e.description.toStdString();
+    EXPECT_EQ(rows, expected);
+    EXPECT_GE(folderThreads, 1u);
+  }
+  native("DELETE FROM tblPATHS WHERE Path = 'am rand'", {});
+  // Few hits, or every name (whose list takes the folders as its hits come), ask folder by folder.
+  for (const QString& term : {QStringLiteral("москва 7.txt"), QStringLiteral("*")}) {
+    pFinder finder(db(), FindKind::Files, term, false, 0, 2048, 3);
+    while (finder.Scan()) {
+    }
+    EXPECT_FALSE(finder.ForEachFolderPart([](int32_t, int32_t, const pFinder::PathPart&) {})) << term.toStdString();
+  }
+}
+
 TEST_F(FindSearchTest, ASearchLeftHalfWayEndsItsThreads) {
   gDB->WS()->BeginTrans();
   for (int i = 0; i < 300; ++i) folder(5000 + i, 2, QStringLiteral("o%1").arg(i), 10);

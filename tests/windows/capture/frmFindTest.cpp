@@ -329,11 +329,23 @@ TEST_F(FindWindowTest, HitsInManyFoldersShowTheirFoldersPaths) {
   }
   int fid = 50000;
   for (const auto& entry : expected) file(fid++, entry.first, QStringLiteral("tief.txt"));
+  // A folder whose parent is missing and a loop of parents: among many hits their paths are
+  // those their few hits show alone.
+  folder(5000, 2, QStringLiteral("waise"), 999);
+  folder(5001, 2, QStringLiteral("kreis a"), 5002);
+  folder(5002, 2, QStringLiteral("kreis b"), 5001);
+  for (int32_t pid : {5000, 5001}) {
+    file(fid++, pid, QStringLiteral("tief.txt"));
+    file(fid++, pid, QStringLiteral("allein.txt"));
+  }
   gDB->WS()->CommitTrans();
   open();
+  search(QStringLiteral("allein.txt"), true, 0);
+  ASSERT_EQ(results().count(), 2);
+  for (int r = 0; r < 2; ++r) expected[results().row(r).PID] = results().text(r, 2);
   for (int source : {0, sourceIndex("Archiv")}) {
     search(QStringLiteral("tief.txt"), true, source);
-    ASSERT_EQ(results().count(), source == 0 ? 300 : 150) << source;
+    ASSERT_EQ(results().count(), source == 0 ? 302 : 150) << source;
     for (int r = 0; r < results().count(); ++r)
       EXPECT_EQ(results().text(r, 2), expected[results().row(r).PID]) << results().row(r).PID;
   }
