@@ -87,6 +87,7 @@ pFinder::pFinder(jet::Database& db, FindKind kind, const QString& term, bool who
 
 pFinder::~pFinder() {
   endFolderThread();
+  endFolderPartsThread();
   // The threads end before what they read.
   readers_.reset();
   merger_.reset();
@@ -327,6 +328,8 @@ bool pFinder::NextHit(FindHit& hit, std::string_view& name) {
 }
 
 void pFinder::letGo() {
+  // The folders' paths being made read the folders to their end.
+  endFolderPartsThread();
   // The list holds the hits now, and grows to its largest just as the last comes: what the
   // search kept for them goes at once rather than when the search does.
   merger_.reset();

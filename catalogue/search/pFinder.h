@@ -115,13 +115,18 @@ class pFinder {
     std::string_view tail;
   };
   PathPart FolderPart(int32_t PID);
-  // Where the scan read every folder of its range and the hits are many beside them: each
-  // folder whose chain reaches the top among them, with its volume and its part as FolderPart
-  // gives it, in the order read. A list of many hits takes them so at once, in order, rather
-  // than each hit's at random. False, having given none, where the scan read only the folders
-  // of its hits, the hits are few beside the folders, or every name is a hit (that list takes
-  // the folders as its hits come, while the scan's runs give way to it).
-  bool ForEachFolderPart(const std::function<void(int32_t PID, int32_t VID, const PathPart& part)>& onPart);
+  // Where the scan read every folder of its range and the hits are many beside them: begins to
+  // make the path of each folder whose chain reaches the top among them on a thread of its own,
+  // in the order read, while the list takes the hits; true where it does. Taken so at once, in
+  // order, they cost less than each hit's folders at random. False where the scan read only the
+  // folders of its hits, the hits are few beside the folders, or every name is a hit (that list
+  // takes the folders as its hits come, while the scan's runs give way to it).
+  bool StartFolderParts();
+  // Whether the folder's path is among those being made.
+  bool AmongFolderParts(int32_t PID);
+  // Those paths, once made (waiting for them): each the folder's part as FolderPart gives it,
+  // a top folder's after its volume's path. Nothing where none were begun, or they are taken.
+  PathTails TakeFolderParts();
 
  private:
   // A hit as the scan of a slice collects it, its name in sliceNames_.
@@ -319,6 +324,16 @@ class pFinder {
   uint32_t folderOf(int32_t pid) const;
   // A folder's part of the path: its name and the "/" after it.
   std::string_view tailOf(const Folder& f) const;
+  // Makes the paths of StartFolderParts, on its thread.
+  void makeFolderParts();
+  // Joins that thread where it runs; its error is raised by TakeFolderParts.
+  void endFolderPartsThread();
+  PathTails folderParts_;
+  std::exception_ptr folderPartsError_;
+  bool folderPartsBegun_ = false;
+  std::mutex folderPartsMutex_;
+  std::condition_variable folderPartsWake_;  // nothing waits on it: the thread only makes
+  rt::WorkerThreads folderPartsThread_{folderPartsMutex_, folderPartsWake_};
   std::vector<uint32_t> byId_;            // by PID, for the ids below its size
   QHash<int32_t, uint32_t> folderIndex_;  // the others
   std::vector<Folder> folderList_;

@@ -231,15 +231,68 @@ std::string_view pFinder::tailOf(const Folder& f) const {
   return std::string_view(folderNames_).substr(f.nameAt, f.nameSize + (ends ? 0 : 1));
 }
 
-bool pFinder::ForEachFolderPart(const std::function<void(int32_t PID, int32_t VID, const PathPart& part)>& onPart) {
-  if (!allFolders_ || !scanned_ || everything_ || hitCount_ * 5 < static_cast<int64_t>(folderList_.size()))
+bool pFinder::StartFolderParts() {
+  if (!allFolders_ || !scanned_ || everything_ || hitCount_ * 5 < static_cast<int64_t>(folderList_.size()) ||
+      folderPartsBegun_)
     return false;
+  // The chains are all answered before the thread reads them beside this one.
+  if (chainUp_.size() != folderList_.size() || std::find(chainUp_.begin(), chainUp_.end(), 0) != chainUp_.end())
+    answerChains();
+  // Their room is taken here, on the heap of the list that keeps them, rather than on the
+  // thread's, which would keep it after.
+  size_t count = 0;
+  size_t bytes = folderNames_.size();
   for (uint32_t at = 0; at < folderList_.size(); ++at) {
-    if (!chainReadUp(at)) continue;
-    const Folder& f = folderList_[at];
-    onPart(f.pid, f.vid, {f.parent, tailOf(f)});
+    if (chainUp_[at] != 1) continue;
+    ++count;
+    if (folderList_[at].parent == 0)
+      bytes += static_cast<size_t>(Volume(folderList_[at].vid).VolumePath.toUtf8().size()) + 1;
   }
-  return true;
+  folderParts_.tails.reserve(count);
+  folderParts_.text.reserve(bytes);
+  folderPartsBegun_ = folderPartsThread_.start(1, [this] {
+    try {
+      makeFolderParts();
+    } catch (...) {
+      folderPartsError_ = std::current_exception();
+    }
+  }) > 0;
+  return folderPartsBegun_;
+}
+
+bool pFinder::AmongFolderParts(int32_t PID) {
+  if (!folderPartsBegun_) return false;
+  const uint32_t at = folderOf(PID);
+  return at != kNoFolder && chainUp_[at] == 1;
+}
+
+void pFinder::makeFolderParts() {
+  PathTails& parts = folderParts_;
+  // A top folder's path begins with its volume's; the folders of a volume mostly come together.
+  int32_t volume = 0;
+  std::string volumePath;
+  for (uint32_t at = 0; at < folderList_.size(); ++at) {
+    if (chainUp_[at] != 1) continue;
+    const Folder& f = folderList_[at];
+    const uint64_t tailAt = parts.text.size();
+    if (f.parent == 0) {
+      if (volumePath.empty() || volume != f.vid) {
+        volume = f.vid;
+        volumePath = AddTrailingChar(Volume(f.vid).VolumePath, QStringLiteral("/")).toStdString();
+      }
+      parts.text.append(volumePath);
+    }
+    parts.text.append(tailOf(f));
+    parts.tails.push_back({f.pid, f.parent, static_cast<uint32_t>(parts.text.size() - tailAt), tailAt});
+  }
+}
+
+void pFinder::endFolderPartsThread() { folderPartsThread_.stop(); }
+
+PathTails pFinder::TakeFolderParts() {
+  endFolderPartsThread();
+  if (folderPartsError_) std::rethrow_exception(std::exchange(folderPartsError_, nullptr));
+  return std::exchange(folderParts_, {});
 }
 
 uint32_t pFinder::folderOf(int32_t pid) const {

@@ -18,8 +18,22 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
+
+// Folders' paths side by side (UTF-8), each its parent's path and then its tail (parent 0: the
+// tail is the whole path); a tail lies at tailAt in text.
+struct PathTails {
+  struct Tail {
+    int32_t PID;
+    int32_t parent;
+    uint32_t tailSize;
+    uint64_t tailAt;
+  };
+  std::vector<Tail> tails;
+  std::string text;
+};
 
 // A path as the continuation of another: the path of parent (an index into the same list) and
 // then tail; kWhole when tail is the whole path.

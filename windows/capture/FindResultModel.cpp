@@ -591,7 +591,33 @@ void FindResultModel::setPath(int32_t PID, int32_t parent, std::string_view tail
     return;
   }
   if (pathsBound_) pathExtents_.push_back(extent);
-  const auto slot = static_cast<int32_t>(paths_.size());
+  indexPath(PID, static_cast<int32_t>(paths_.size()));
+  paths_.push_back(std::move(path));
+  pathShown_.push_back(0);
+}
+
+void FindResultModel::setPaths(PathTails paths) {
+  // The paths set one by one so far go on top of those given.
+  std::vector<Path> before = std::move(paths_);
+  std::string beforeText = std::move(pathTails_);
+  paths_ = std::move(paths.tails);
+  pathTails_ = std::move(paths.text);
+  std::vector<int32_t>().swap(pathById_);
+  pathIndex_.clear();
+  for (size_t slot = 0; slot < paths_.size(); ++slot) indexPath(paths_[slot].PID, static_cast<int32_t>(slot));
+  pathShown_.assign(paths_.size(), 0);
+  pathsBound_ = false;
+  std::vector<Extent>().swap(pathExtents_);
+  widest_[2] = {};
+  const std::string_view text(beforeText);
+  for (const Path& p : before) setPath(p.PID, p.parent, text.substr(p.tailAt, p.tailSize));
+  // The rows so far show their paths.
+  for (const Row& r : rows_)
+    if (const int32_t slot = pathSlot(r.PID); slot >= 0) pathShown_[static_cast<size_t>(slot)] = 1;
+  if (exposed_ > 0) emit dataChanged(index(0, 2), index(exposed_ - 1, 2));
+}
+
+void FindResultModel::indexPath(int32_t PID, int32_t slot) {
   // The paths come in the order of the rows, not of their ids: room for as many as the rows
   // reserved keeps the table from giving way to the hash early on.
   if (PID >= 0 && static_cast<size_t>(PID) < 4 * (std::max(paths_.size(), rows_.capacity()) + 1) + 65536) {
@@ -600,8 +626,6 @@ void FindResultModel::setPath(int32_t PID, int32_t parent, std::string_view tail
   } else {
     pathIndex_.insert(PID, slot);
   }
-  paths_.push_back(std::move(path));
-  pathShown_.push_back(0);
 }
 
 void FindResultModel::reserve(int64_t rows, int64_t nameBytes, int64_t paths, int64_t pathBytes) {

@@ -12,6 +12,7 @@
 // (tabs, invisible format characters, scripts shaped in context, letters that take another font beside their
 // neighbours) are measured outright.
 
+#include "catalogue/tables/FolderPaths.h"
 #include "windows/capture/FontPairBounds.h"
 
 #include <QAbstractTableModel>
@@ -58,6 +59,9 @@ class FindResultModel : public QAbstractTableModel {
   // Only the paths of rows count towards the column's width.
   bool hasPath(int32_t PID) const { return pathSlot(PID) >= 0; }
   void setPath(int32_t PID, int32_t parent, std::string_view tail);
+  // Many paths at once (in any order), beside those set so far; a path set so far stays where
+  // both have the folder. Rows added before count towards the column's width as after.
+  void setPaths(PathTails paths);
   // Room for that many rows and bytes of their names in all, and for paths and their tails'
   // bytes, taken at once rather than while rows come.
   void reserve(int64_t rows, int64_t nameBytes = 0, int64_t paths = 0, int64_t pathBytes = 0);
@@ -161,14 +165,9 @@ class FindResultModel : public QAbstractTableModel {
   std::array<QString, 3> headers_;
   std::vector<Row> rows_;
   std::string names_;
-  std::vector<int> order_;  // display row -> storage row once sorted; empty: as added
-  int exposed_ = 0;         // rows the view has been given
-  struct Path {
-    int32_t PID;
-    int32_t parent;
-    uint32_t tailSize;
-    uint64_t tailAt;  // in pathTails_
-  };
+  std::vector<int> order_;       // display row -> storage row once sorted; empty: as added
+  int exposed_ = 0;              // rows the view has been given
+  using Path = PathTails::Tail;  // its tail in pathTails_
   std::string_view tailOf(const Path& p) const { return std::string_view(pathTails_).substr(p.tailAt, p.tailSize); }
   // The paths' bounds (by slot) are worked out once their width is first asked for: the search
   // window sizes the other columns only, and most paths are never measured.
@@ -177,6 +176,8 @@ class FindResultModel : public QAbstractTableModel {
   mutable std::vector<Extent> pathExtents_;
   QString pathText(int32_t PID) const;
   const Path* pathOf(int32_t PID) const;
+  // Enters the place of a PID's path in the index.
+  void indexPath(int32_t PID, int32_t slot);
   QHash<int32_t, QString> volumes_;
   // The paths in the order set (parents first), found through a small index: every row looks
   // its path up, in no order.

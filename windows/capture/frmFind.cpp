@@ -463,10 +463,11 @@ void setPathPart(FindResultModel& results, pFinder& finder, int32_t PID, int32_t
 }
 }  // namespace
 
-void frmFind::AddHit(pFinder& finder, const FindHit& hit, std::string_view name) {
+void frmFind::AddHit(pFinder& finder, const FindHit& hit, std::string_view name, bool together) {
   FindResultModel* results = Results();
   if (!results->hasVolume(hit.VID)) results->setVolume(hit.VID, finder.Volume(hit.VID).VolumeName);
-  if (!results->hasPath(hit.PID)) {
+  // A folder whose path is being made beside comes with the others after the last hit.
+  if (!results->hasPath(hit.PID) && !(together && finder.AmongFolderParts(hit.PID))) {
     // The folder and those above it that the list does not have yet, the top one first.
     std::vector<std::pair<int32_t, pFinder::PathPart>> parts;
     for (int32_t pid = hit.PID; pid != 0 && !results->hasPath(pid);) {
@@ -489,23 +490,38 @@ bool frmFind::RunSearch(pFinder& finder, bool folders) {
   }
   if (!finder.AnyRows()) return true;
   SetStatusText(gErr->MsgLoad(kMsgSearchStarting));
-  Results()->reserve(finder.HitCount(), finder.HitNameBytes(), finder.FolderCount(), finder.FolderPartBytes());
-  // Where the search read every folder for many hits, their paths come at once.
-  finder.ForEachFolderPart([this, &finder](int32_t PID, int32_t VID, const pFinder::PathPart& part) {
-    setPathPart(*Results(), finder, PID, VID, part);
-  });
-  FindHit hit;
-  std::string_view name;
-  for (int64_t counter = 0;; ++counter) {
-    if (counter % 10 == 0 && CancelConfirmed(counter)) return false;
-    if (!finder.NextHit(hit, name)) break;
-    // The first hit decides the kind of the list and its first column's caption.
-    if (counter == 0) {
-      chkFolderSearch_ = folders ? 1 : 0;
-      Results()->setFirstHeader(folders ? QStringLiteral("Ordnername") : QStringLiteral("Dateiname"));
+  // Where the search read every folder for many hits, their paths are made beside the list and
+  // come to it at once, however the listing ends.
+  const bool together = finder.StartFolderParts();
+  Results()->reserve(finder.HitCount(), finder.HitNameBytes(), together ? 0 : finder.FolderCount(),
+                     together ? 0 : finder.FolderPartBytes());
+  const auto takeParts = [&] {
+    if (together) Results()->setPaths(finder.TakeFolderParts());
+  };
+  bool cancelled = false;
+  try {
+    FindHit hit;
+    std::string_view name;
+    for (int64_t counter = 0;; ++counter) {
+      if (counter % 10 == 0 && CancelConfirmed(counter)) {
+        cancelled = true;
+        break;
+      }
+      if (!finder.NextHit(hit, name)) break;
+      // The first hit decides the kind of the list and its first column's caption.
+      if (counter == 0) {
+        chkFolderSearch_ = folders ? 1 : 0;
+        Results()->setFirstHeader(folders ? QStringLiteral("Ordnername") : QStringLiteral("Dateiname"));
+      }
+      AddHit(finder, hit, name, together);
     }
-    AddHit(finder, hit, name);
+  } catch (...) {
+    // The rows listed so far stay, with their paths.
+    takeParts();
+    throw;
   }
+  takeParts();
+  if (cancelled) return false;
   FindResultModel* results = Results();
   results->flush();
   if (results->count() > 0) {

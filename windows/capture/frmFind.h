@@ -103,7 +103,8 @@ class frmFind : public QDialog {
   void FillVolumes();
   // The search proper; false when it was cancelled.
   bool RunSearch(pFinder& finder, bool folders);
-  void AddHit(pFinder& finder, const FindHit& hit, std::string_view name);
+  // together: the paths of the folders the search makes beside come after the last hit.
+  void AddHit(pFinder& finder, const FindHit& hit, std::string_view name, bool together);
   // Pumps the message loop and, when a cancel was asked for, asks whether to stop; true to stop.
   bool CancelConfirmed(int64_t listed);
   void LVFiles_ColumnClick(int column);

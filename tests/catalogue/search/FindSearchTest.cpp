@@ -536,27 +536,43 @@ TEST_F(FindSearchTest, FoldersReadInChunksBesideTheReadingThreadsComeWholeWherev
       while (finder.Scan()) {
       }
       folderThreads = finder.FolderReadingThreads();
-      // Every folder at once, each part as the folder's own gives it.
+      // Every folder's path made beside the list, each as the folder's own parts give it.
+      EXPECT_TRUE(finder.StartFolderParts());
       QHash<int32_t, FolderPaths::Part> parts;
-      EXPECT_TRUE(finder.ForEachFolderPart([&](int32_t PID, int32_t, const pFinder::PathPart& part) {
-        parts.insert(PID, {part.parent, QString::fromUtf8(part.tail.data(), static_cast<qsizetype>(part.tail.size()))});
-      }));
       FindHit hit;
-      QSet<int32_t> checked;
       while (finder.NextHit(hit)) {
         rows.push_back({hit.ID, hit.VID, hit.PID, hit.Name});
-        if (checked.contains(hit.PID)) continue;
-        checked.insert(hit.PID);
-        QString joined;
-        for (int32_t at = hit.PID, steps = 0; at != 0 && steps < 1000; ++steps) {
+        EXPECT_TRUE(finder.AmongFolderParts(hit.PID)) << hit.PID;
+        for (int32_t at = hit.PID, steps = 0; at != 0 && steps < 1000 && !parts.contains(at); ++steps) {
           const FolderPaths::Part part = partOf(finder, at);
-          ASSERT_TRUE(parts.contains(at)) << at;
-          EXPECT_EQ(parts.value(at).tail, part.tail) << at;
-          EXPECT_EQ(parts.value(at).parent, part.parent) << at;
-          joined.prepend(part.tail);
+          parts.insert(at, part);
           at = part.parent;
         }
-        ASSERT_EQ(joined, FolderPaths(db()).Of(hit.PID)) << hit.PID;
+      }
+      const PathTails made = finder.TakeFolderParts();
+      QHash<int32_t, const PathTails::Tail*> byId;
+      for (const PathTails::Tail& t : made.tails) byId.insert(t.PID, &t);
+      for (auto it = parts.cbegin(); it != parts.cend(); ++it) {
+        const PathTails::Tail* t = byId.value(it.key());
+        ASSERT_NE(t, nullptr) << it.key();
+        EXPECT_EQ(t->parent, it.value().parent) << it.key();
+        // A top folder's path begins with its volume's.
+        QString top;
+        if (it.value().parent == 0) {
+          top = finder.Volume(FolderPaths(db()).VolumeOf(it.key()).toInt()).VolumePath;
+          if (!top.endsWith(QLatin1Char('/'))) top += QLatin1Char('/');
+        }
+        EXPECT_EQ(QString::fromUtf8(made.text.data() + t->tailAt, static_cast<qsizetype>(t->tailSize)),
+                  top + it.value().tail)
+            << it.key();
+      }
+      for (const Row& r : rows) {
+        QString joined;
+        for (int32_t at = r.pid, steps = 0; at != 0 && steps < 1000 && parts.contains(at); ++steps) {
+          joined.prepend(parts.value(at).tail);
+          at = parts.value(at).parent;
+        }
+        ASSERT_EQ(joined, FolderPaths(db()).Of(r.pid)) << r.pid;
       }
     });
     if (refused) {
@@ -574,7 +590,8 @@ TEST_F(FindSearchTest, FoldersReadInChunksBesideTheReadingThreadsComeWholeWherev
     pFinder finder(db(), FindKind::Files, term, false, 0, 2048, 3);
     while (finder.Scan()) {
     }
-    EXPECT_FALSE(finder.ForEachFolderPart([](int32_t, int32_t, const pFinder::PathPart&) {})) << term.toStdString();
+    EXPECT_FALSE(finder.StartFolderParts()) << term.toStdString();
+    EXPECT_TRUE(finder.TakeFolderParts().tails.empty()) << term.toStdString();
   }
 }
 

@@ -358,6 +358,37 @@ TEST(FindResultModelTest, ThePathColumnIsAsWideAsItsWidestShownPathWhenPathsCome
                                                                        QStringLiteral("/ii/x/")));
 }
 
+TEST(FindResultModelTest, PathsGivenAtOnceJoinThoseSetOneByOneAndCountForTheRowsBefore) {
+  // Rows come first, some of their paths one by one; then many paths at once, in no order, one
+  // of them a folder set before (which keeps its own) and one shown by no row.
+  FindResultModel model;
+  model.setFont(QApplication::font());
+  const QFontMetrics metrics(QApplication::font());
+  model.setPath(9, 0, "/einzeln/");
+  model.append(1, 1, 9, "a");
+  model.append(2, 1, 3, "b");
+  model.append(3, 1, 70000, "c");
+  EXPECT_EQ(model.widestText(2), metrics.horizontalAdvance(QStringLiteral("/einzeln/")));
+  PathTails given;
+  const auto add = [&given](int32_t PID, int32_t parent, const std::string& tail) {
+    given.tails.push_back({PID, parent, static_cast<uint32_t>(tail.size()), given.text.size()});
+    given.text += tail;
+  };
+  add(3, 2, "drei/");
+  add(70000, 2, "x/");
+  add(2, 0, "/oben/");
+  add(9, 0, "/anders/");
+  add(8, 2, times("W", 60) + "/");  // shown by no row
+  model.setPaths(std::move(given));
+  EXPECT_EQ(model.text(0, 2), QStringLiteral("/einzeln/"));
+  EXPECT_EQ(model.text(1, 2), QStringLiteral("/oben/drei/"));
+  EXPECT_EQ(model.text(2, 2), QStringLiteral("/oben/x/"));
+  EXPECT_TRUE(model.hasPath(8));
+  EXPECT_EQ(model.widestText(2), metrics.horizontalAdvance(QStringLiteral("/oben/drei/")));
+  model.append(4, 1, 8, "d");
+  EXPECT_EQ(model.widestText(2), metrics.horizontalAdvance(QStringLiteral("/oben/") + times("W", 60).c_str() + "/"));
+}
+
 TEST(FindResultModelTest, NameBytesThatFormNoLetterCountAsTheListShowsThem) {
   const std::vector<std::string> names = {
       "\xFF\xFE\xFD\xFC\xFB", "abc\xC3", "\xE2\x82", "\xED\xA0\x80\xED\xB0\x80", "\xF0\x9D\x95\x8E\xF0\x9D\x95", "iii"};

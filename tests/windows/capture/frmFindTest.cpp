@@ -351,6 +351,46 @@ TEST_F(FindWindowTest, HitsInManyFoldersShowTheirFoldersPaths) {
   }
 }
 
+TEST_F(FindWindowTest, RowsKeptWhenAListOfManyHitsIsStoppedShowTheirFoldersPaths) {
+  // Hits in many folders of many parents: every folder is read, their paths are made beside
+  // the list and come after its last row, or after the last row kept when Esc stops it.
+  std::map<int32_t, QString> expected;
+  gDB->WS()->BeginTrans();
+  for (int k = 0; k < 400; ++k) {
+    folder(2000 + k, 2, QStringLiteral("gruppe_%1").arg(k), 14);
+    folder(3000 + k, 2, QStringLiteral("ordner_%1").arg(k), 2000 + k);
+    expected[3000 + k] = QStringLiteral("/mnt/musik/Fotos/gruppe_%1/ordner_%1/").arg(k);
+    file(50000 + k, 3000 + k, QStringLiteral("tief %1.txt").arg(k));
+  }
+  // A folder whose parent is missing and a loop of parents: their paths come hit by hit, as
+  // their few hits alone show them.
+  folder(5000, 2, QStringLiteral("waise"), 999);
+  folder(5001, 2, QStringLiteral("kreis a"), 5002);
+  folder(5002, 2, QStringLiteral("kreis b"), 5001);
+  for (int32_t pid : {5000, 5001}) {
+    file(60000 + pid, pid, QStringLiteral("tief allein.txt"));
+    file(70000 + pid, pid, QStringLiteral("allein.txt"));
+  }
+  gDB->WS()->CommitTrans();
+  open();
+  search(QStringLiteral("allein.txt"), true, 0);
+  ASSERT_EQ(results().count(), 2);
+  for (int r = 0; r < 2; ++r) expected[results().row(r).PID] = results().text(r, 2);
+  for (int answer : {ui::kAnswerNo, ui::kAnswerYes}) {
+    int polls = 0;
+    w->onPoll = [&](int64_t listed) {
+      if (listed > 0 && ++polls == 3) QTest::keyClick(w->LVFiles, Qt::Key_Escape);
+    };
+    boxes->shown.clear();
+    boxes->script(answer);
+    search(QStringLiteral("tief"));
+    ASSERT_EQ(boxes->shown.size(), 1u) << answer;
+    ASSERT_EQ(results().count(), answer == ui::kAnswerNo ? 402 : 30) << answer;
+    for (int r = 0; r < results().count(); ++r)
+      EXPECT_EQ(results().text(r, 2), expected[results().row(r).PID]) << answer << " " << results().row(r).PID;
+  }
+}
+
 TEST_F(FindWindowTest, FolderHitsSetTheKindWhichASearchWithoutHitsLeavesAlone) {
   open();
   search(QStringLiteral("\\fotos\\"));
