@@ -122,7 +122,7 @@ class pFinder {
   // folders of its hits, the hits are few beside the folders, or every name is a hit (that list
   // takes the folders as its hits come, while the scan's runs give way to it).
   bool StartFolderParts();
-  // Whether the folder's path is among those being made.
+  // Whether the folder of a hit has its path among those being made.
   bool AmongFolderParts(int32_t PID);
   // Those paths, once made (waiting for them): each the folder's part as FolderPart gives it,
   // a top folder's after its volume's path. Nothing where none were begun, or they are taken.
@@ -331,6 +331,7 @@ class pFinder {
   PathTails folderParts_;
   std::exception_ptr folderPartsError_;
   bool folderPartsBegun_ = false;
+  bool everyFolderPart_ = false;  // every folder read is among them
   std::mutex folderPartsMutex_;
   std::condition_variable folderPartsWake_;  // nothing waits on it: the thread only makes
   rt::WorkerThreads folderPartsThread_{folderPartsMutex_, folderPartsWake_};

@@ -250,6 +250,8 @@ bool pFinder::StartFolderParts() {
   }
   folderParts_.tails.reserve(count);
   folderParts_.text.reserve(bytes);
+  // Mostly every chain reaches the top: then every hit's folder is among them, unlooked-up.
+  everyFolderPart_ = count == folderList_.size();
   folderPartsBegun_ = folderPartsThread_.start(1, [this] {
     try {
       makeFolderParts();
@@ -262,6 +264,7 @@ bool pFinder::StartFolderParts() {
 
 bool pFinder::AmongFolderParts(int32_t PID) {
   if (!folderPartsBegun_) return false;
+  if (everyFolderPart_) return true;
   const uint32_t at = folderOf(PID);
   return at != kNoFolder && chainUp_[at] == 1;
 }
