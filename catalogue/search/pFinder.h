@@ -104,6 +104,8 @@ class pFinder {
   int64_t FolderPartBytes() const { return static_cast<int64_t>(folderNames_.size()); }
   // Name and path of a volume of a hit.
   const FindVolume& Volume(int32_t VID) const;
+  // A top folder's path (UTF-8): its volume's path, a "/" and its part.
+  std::string TopFolderPath(int32_t VID, std::string_view part) const;
   // The folder part of a hit's path, as PathFullName gives it without the volume path, in the
   // parts of FolderPaths but in UTF-8: its parent (0 for a top folder, whose text then goes on
   // from the volume path) and its text ending in "/". Made from the folders the search has

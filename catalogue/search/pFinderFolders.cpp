@@ -224,6 +224,12 @@ pFinder::PathPart pFinder::FolderPart(int32_t PID) {
   return {f.parent, tailOf(f)};
 }
 
+std::string pFinder::TopFolderPath(int32_t VID, std::string_view part) const {
+  std::string path = AddTrailingChar(Volume(VID).VolumePath, QStringLiteral("/")).toStdString();
+  path.append(part);
+  return path;
+}
+
 std::string_view pFinder::tailOf(const Folder& f) const {
   // The "/" after the name, unless it ends in one already (or is empty), as AddTrailingChar.
   const std::string_view name = std::string_view(folderNames_).substr(f.nameAt, f.nameSize);
@@ -236,8 +242,7 @@ bool pFinder::StartFolderParts() {
       folderPartsBegun_)
     return false;
   // The chains are all answered before the thread reads them beside this one.
-  if (chainUp_.size() != folderList_.size() || std::find(chainUp_.begin(), chainUp_.end(), 0) != chainUp_.end())
-    answerChains();
+  answerChains();
   // Their room is taken here, on the heap of the list that keeps them, rather than on the
   // thread's, which would keep it after.
   size_t count = 0;
@@ -245,8 +250,7 @@ bool pFinder::StartFolderParts() {
   for (uint32_t at = 0; at < folderList_.size(); ++at) {
     if (chainUp_[at] != 1) continue;
     ++count;
-    if (folderList_[at].parent == 0)
-      bytes += static_cast<size_t>(Volume(folderList_[at].vid).VolumePath.toUtf8().size()) + 1;
+    if (folderList_[at].parent == 0) bytes += TopFolderPath(folderList_[at].vid, {}).size();
   }
   folderParts_.tails.reserve(count);
   folderParts_.text.reserve(bytes);
@@ -271,21 +275,14 @@ bool pFinder::AmongFolderParts(int32_t PID) {
 
 void pFinder::makeFolderParts() {
   PathTails& parts = folderParts_;
-  // A top folder's path begins with its volume's; the folders of a volume mostly come together.
-  int32_t volume = 0;
-  std::string volumePath;
   for (uint32_t at = 0; at < folderList_.size(); ++at) {
     if (chainUp_[at] != 1) continue;
     const Folder& f = folderList_[at];
     const uint64_t tailAt = parts.text.size();
-    if (f.parent == 0) {
-      if (volumePath.empty() || volume != f.vid) {
-        volume = f.vid;
-        volumePath = AddTrailingChar(Volume(f.vid).VolumePath, QStringLiteral("/")).toStdString();
-      }
-      parts.text.append(volumePath);
-    }
-    parts.text.append(tailOf(f));
+    if (f.parent == 0)
+      parts.text.append(TopFolderPath(f.vid, tailOf(f)));
+    else
+      parts.text.append(tailOf(f));
     parts.tails.push_back({f.pid, f.parent, static_cast<uint32_t>(parts.text.size() - tailAt), tailAt});
   }
 }

@@ -143,13 +143,11 @@ void pFinder::Readers::work() {
   }
 }
 
-pFinder::FolderChunks::FolderChunks(int64_t first, int64_t last) : first_(first) {
-  // Chunks enough for every thread to take a few, none too small to be worth a statement.
-  const uint64_t span = idSpan(first, last);
-  span_ = std::max<uint64_t>(kLeastIds, span / kChunks + 1);
-  chunks_.resize(static_cast<size_t>(span / span_ + 1));
+pFinder::FolderChunks::FolderChunks(int64_t first, int64_t last)
+    // Chunks enough for every thread to take a few, none too small to be worth a statement.
+    : first_(first), last_(last), span_(std::max<uint64_t>(kLeastIds, idSpan(first, last) / kChunks + 1)) {
+  chunks_.resize(static_cast<size_t>(idSpan(first, last) / span_ + 1));
   read_.assign(chunks_.size(), 0);
-  last_ = last;
 }
 
 bool pFinder::FolderChunks::left() const {

@@ -234,9 +234,8 @@ class pFinder::FolderChunks {
  private:
   static constexpr uint64_t kChunks = 64;
   static constexpr uint64_t kLeastIds = 256;
-  const int64_t first_;
-  int64_t last_ = 0;
-  uint64_t span_ = 0;  // ids per chunk
+  const int64_t first_, last_;
+  const uint64_t span_;  // ids per chunk
   mutable std::mutex mutex_;
   std::condition_variable done_;
   std::vector<Chunk> chunks_;

@@ -179,8 +179,8 @@ class FindResultModel : public QAbstractTableModel {
   // Enters the place of a PID's path in the index.
   void indexPath(int32_t PID, int32_t slot);
   QHash<int32_t, QString> volumes_;
-  // The paths in the order set (parents first), found through a small index: every row looks
-  // its path up, in no order.
+  // The paths in the order set, found through a small index: every row looks its path up, in no
+  // order.
   std::vector<Path> paths_;
   std::string pathTails_;           // the paths' tails side by side
   std::vector<uint8_t> pathShown_;  // the path of a row

@@ -48,7 +48,6 @@ namespace {
 
 const QString kSource = QStringLiteral("frmFind");
 constexpr int kHelpContextFind = 50;
-const QString kSeparator = QStringLiteral("/");
 
 // Rows of the volume list sort by their text in the catalogue's text order.
 class VolumeItem : public QTreeWidgetItem {
@@ -452,14 +451,10 @@ bool frmFind::CancelConfirmed(int64_t listed) {
 
 namespace {
 void setPathPart(FindResultModel& results, pFinder& finder, int32_t PID, int32_t VID, const pFinder::PathPart& part) {
-  if (part.parent != 0) {
+  if (part.parent != 0)
     results.setPath(PID, part.parent, part.tail);
-    return;
-  }
-  // A top folder's path goes on from its volume's.
-  std::string whole = AddTrailingChar(finder.Volume(VID).VolumePath, kSeparator).toStdString();
-  whole.append(part.tail);
-  results.setPath(PID, 0, whole);
+  else
+    results.setPath(PID, 0, finder.TopFolderPath(VID, part.tail));
 }
 }  // namespace
 

@@ -115,6 +115,16 @@ class FindSearchTest : public FindFixture {
     folder(6993, 2, QStringLiteral("kreis b"), 6992);
   }
 
+  // Hits enough for the merge thread among 44,000 files in those folders, seven in eight of them
+  // "Москва"; the first four in the folders of no volume, of a missing parent and of the loop
+  // where asked.
+  void moskauFiles(int folders, bool intoBrokenChains) {
+    for (int i = 0; i < 44000; ++i) {
+      const int pid = intoBrokenChains && i < 4 ? 6990 + i : 7000 + (i * 7) % folders;
+      file(300000 + i, pid, (i % 8 ? QStringLiteral("Москва %1.txt") : QStringLiteral("anders %1.txt")).arg(i % 53));
+    }
+  }
+
   // Rows with ids of the engine's whole width, which the program's own routines refuse.
   void native(const char* sql, const std::vector<rt::Variant>& params) {
     db().OpenNativeQuery(QString::fromUtf8(sql), params)->Run();
@@ -441,11 +451,7 @@ TEST_F(FindSearchTest, ManyHitsMergedOnAThreadComeWithThePartsOfTheirPathsHoweve
   gDB->WS()->BeginTrans();
   constexpr int kFolders = 3000;
   chainedFolders(kFolders);
-  constexpr int kFiles = 44000;
-  for (int i = 0; i < kFiles; ++i) {
-    const int pid = i < 4 ? 6990 + i : 7000 + (i * 7) % kFolders;
-    file(300000 + i, pid, (i % 8 ? QStringLiteral("Москва %1.txt") : QStringLiteral("anders %1.txt")).arg(i % 53));
-  }
+  moskauFiles(kFolders, true);
   gDB->WS()->CommitTrans();
   const std::vector<Row> expected = reference(FindKind::Files, QStringLiteral("москва"), false, 0);
   ASSERT_GT(expected.size(), 33000u);
@@ -494,9 +500,7 @@ TEST_F(FindSearchTest, FoldersReadInChunksBesideTheReadingThreadsComeWholeWherev
   gDB->WS()->BeginTrans();
   constexpr int kFolders = 3000;
   chainedFolders(kFolders);
-  for (int i = 0; i < 44000; ++i)
-    file(300000 + i, 7000 + (i * 7) % kFolders,
-         (i % 8 ? QStringLiteral("Москва %1.txt") : QStringLiteral("anders %1.txt")).arg(i % 53));
+  moskauFiles(kFolders, false);
   gDB->WS()->CommitTrans();
   constexpr int64_t kInt32Min = std::numeric_limits<int32_t>::min(), kInt32Max = std::numeric_limits<int32_t>::max();
   struct Case {
